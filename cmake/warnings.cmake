@@ -3,17 +3,30 @@
 # vek_engine_flags: the code that is linked into the self-extracting modules.
 # It uses no exceptions, RTTI or standard containers, so that a static module
 # stays small; unused functions are dropped at link time.
-add_library(vek_warnings INTERFACE)
-target_compile_options(vek_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wformat=2
+set(VEK_COMMON_WARNINGS
+  -Wall -Wextra -Wpedantic -Wcast-align -Wformat=2
   -Wmissing-declarations -Wnon-virtual-dtor -Woverloaded-virtual
   -Wimplicit-fallthrough -Wundef)
 if(VEK_WERROR)
-  target_compile_options(vek_warnings INTERFACE -Werror)
+  list(APPEND VEK_COMMON_WARNINGS -Werror)
 endif()
+
+add_library(vek_warnings INTERFACE)
+target_compile_options(vek_warnings INTERFACE ${VEK_COMMON_WARNINGS} -Wshadow)
+
+# Tests: GoogleTest's parameter-name macros declare a parameter that the
+# tests' own name-generator lambdas shadow, so -Wshadow stays off there.
+add_library(vek_test_warnings INTERFACE)
+target_compile_options(vek_test_warnings INTERFACE ${VEK_COMMON_WARNINGS})
 
 add_library(vek_engine_flags INTERFACE)
 target_link_libraries(vek_engine_flags INTERFACE vek_warnings)
 target_compile_options(vek_engine_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>
-  -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections)
+  -fno-asynchronous-unwind-tables -ffunction-sections)
+# mingw's linker stores zero-filled data from per-object data sections as
+# initialised bytes, which would put the engine's large tables into the .exe
+# file; the module keeps its data in the common sections instead.
+if(NOT WIN32)
+  target_compile_options(vek_engine_flags INTERFACE -fdata-sections)
+endif()

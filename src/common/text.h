@@ -20,9 +20,11 @@ WideChar* copyWide(WideChar* output, const WideChar* source, size_t capacity);
 size_t wideLength(const WideChar* text);
 
 // printf-style formatting limited to what the message texts use
-// ("%s", "%d", "%u", "%c", "%x" and "%%", with optional width and '0' or '-'
-// flags; "%ls" for a UTF-16 argument is not supported). The result is cut at
-// capacity-1 characters. Returns the length written.
+// ("%s", "%d", "%u", "%c", "%x", "%X" and "%%", with optional width and '0' or
+// '-' flags, a precision for "%s", the sizes "l" (long) and "ll" or "I64"
+// (64-bit); "%ls" for a UTF-16 argument is not supported). A null "%s"
+// prints "(null)". The result is cut at capacity-1 characters. Returns the
+// length written.
 size_t formatText(char* output, size_t capacity, const char* format, ...);
 size_t formatTextV(char* output, size_t capacity, const char* format, va_list arguments);
 

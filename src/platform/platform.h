@@ -13,7 +13,7 @@
 // so archived names keep their Windows separators up to the last moment.
 //
 // Sections: memory, last error, files, folders and attributes, directory
-// search, times, code pages, process and environment, clock.
+// search, times, code pages, process and environment, clock, terminal.
 #pragma once
 
 #include <stddef.h>
@@ -80,6 +80,7 @@ uint32_t getAttributes(const char* name, const WideChar* wideName);
 bool setAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool deleteFile(const char* name, const WideChar* wideName);
 bool removeFolder(const char* name, const WideChar* wideName);
+// Moves a file or folder; fails (errorAlreadyExists) when `to` exists, as a Win32 move does.
 bool renameFile(const char* from, const WideChar* wideFrom, const char* to, const WideChar* wideTo);
 // Creates one folder. On failure lastError() tells why (errorPathNotFound when
 // the parent is missing, errorAlreadyExists when the name is taken).
@@ -161,6 +162,14 @@ bool setEnvironment(const char* name, const char* value);
 
 // ---- Clock: milliseconds from an arbitrary start, wrapping at 2^32.
 uint32_t tickCount();
+
+// ---- Terminal: the console module asks its questions here.
+// Streams: 0 standard input, 1 standard output, 2 standard error.
+bool isTerminal(int stream);
+// Reads one line from standard input without its line end; the rest of a
+// line longer than the buffer is dropped. hideInput turns the echo off while
+// reading (passwords). False at the end of input or on failure (empty output).
+bool readTerminalLine(char* output, size_t capacity, bool hideInput);
 
 }  // namespace platform
 }  // namespace vek

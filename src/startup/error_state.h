@@ -30,17 +30,30 @@ struct ErrorState {
 void resetErrorState();
 void setErrorCode(int32_t code);
 int32_t storedErrorCode();
+// Records the code, closes every open file, marks the run as stopped, gives
+// the front end its last look (finishAfterFatal), removes the temporary folder
+// in temporary mode and ends the process with this code (not the stored one).
 [[noreturn]] void fatalExit(int32_t code);
 
-// Message lines. Formats are printf-style; lines are cut to 1023 characters.
+// The shell's removal of the temporary folder; the fatal stop calls it when
+// runState.tempMode is set. Null (the default) removes nothing.
+using TempFolderRemover = void (*)();
+void setTempFolderRemover(TempFolderRemover remover);
+
+// Message lines. Formats are printf-style (see formatText); lines are cut to
+// 1023 characters and go to the installed front end's showMessage.
 void writeLine(const char* format, ...);
 // Null format: only counts an error. Empty format: does nothing.
 void writeErrorLine(const char* format, ...);
 // The path of every engine error message: silent while a cancel is pending or
 // when the format is empty; keeps the system's last-error value intact.
-// The archive name is accepted for every message but not shown.
+// The message is formatted into 4095 characters, then cut to a 1023-character
+// line. The archive name is accepted for every message but not shown.
 void reportError(const char* archiveName, const char* format, ...);
 
+// The reporters. The messages come from loadText; the stop* family and
+// reportOutOfMemory end the run through fatalExit: memory 8, read 2, write 5,
+// close 2, seek 2 (the seek stop writes no line).
 [[noreturn]] void reportOutOfMemory();
 void reportOpenError(const char* fileName);
 void reportCreateError(const char* fileName);
@@ -48,7 +61,9 @@ void reportCreateError(const char* fileName);
 [[noreturn]] void stopOnWriteError(const char* fileName);
 [[noreturn]] void stopOnCloseError(const char* fileName);
 [[noreturn]] void stopOnSeekError();
-// Offers Retry/Cancel for a failed write; true for Retry.
+// Offers Retry/Cancel for a failed write ("Write error in the file ...");
+// true for Retry. Keeps the system's last-error value. Without a front end
+// that can ask, the answer is Cancel.
 bool askWriteRetry(const char* fileName);
 
 }  // namespace vek

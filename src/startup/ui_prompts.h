@@ -3,9 +3,9 @@
 // Each front end (the Win32 dialogs, the terminal, a scripted fake in tests)
 // implements UiPrompts and installs it with installUiPrompts. The engine calls
 // the free functions below, which apply the rules every front end shares
-// (the password asked once per run, the cancel check of pumpMessages) and
-// forward the rest. Without an installed front end, prompts answer "no",
-// messages go nowhere and progress is ignored.
+// (the password asked once per run, the file line of announceFile, the cancel
+// check of pumpMessages) and forward the rest. Without an installed front
+// end, prompts answer "no", messages go nowhere and progress is ignored.
 #pragma once
 
 #include <stddef.h>
@@ -48,6 +48,9 @@ class UiPrompts {
 void installUiPrompts(UiPrompts* prompts);
 UiPrompts* installedUiPrompts();
 
+// Once a non-empty password has been entered it is kept in
+// runState.storedPassword and handed out again without asking. False leaves
+// the buffer empty.
 bool askPassword(int kind, const char* name, char* buffer, size_t capacity);
 bool askNextVolume(char* volumeName);
 char askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime);
@@ -61,5 +64,12 @@ void pumpOneMessage();
 // After the first 100 ms of the run: ends a cancelled run with code 255,
 // else dispatches one pending message.
 void pumpMessages();
+
+// The millisecond clock behind pumpMessages (default platform::tickCount).
+// Setting it, also to null for the default, forgets the reference tick, so
+// the next pumpMessages call starts a new run's first 100 ms; tests use it
+// to move time without sleeping.
+using TickSource = uint32_t (*)();
+void setTickSource(TickSource source);
 
 }  // namespace vek

@@ -1,0 +1,259 @@
+// AES-128 block cipher and CBC chaining, table-driven.
+//
+// The tables are computed once rather than stored: the S-boxes from the
+// multiplicative inverse in GF(2^8) (log and antilog tables with generator 3
+// over the polynomial 0x11B) followed by the affine map, and the column
+// tables from the MixColumns and InvMixColumns coefficients. A round is then
+// sixteen table lookups and XORs.
+//
+// State and key words hold one column each, row 0 in the lowest byte, so a
+// column is read from the buffer as a little-endian word.
+//
+// Sections: tables, key schedule, block functions, CBC.
+#include "crypt/aes128.h"
+
+#include <string.h>
+
+#include "common/text.h"
+
+// With -fdata-sections, mingw's compiler gives each zero-initialised global a
+// ".data$" section that the linker stores in the file, zeros and all. Naming
+// ".bss" keeps these tables out of the module's size.
+#if defined(_WIN32) && defined(__GNUC__)
+#define VEK_ZERO_FILLED __attribute__((section(".bss")))
+#else
+#define VEK_ZERO_FILLED
+#endif
+
+namespace vek {
+namespace {
+
+VEK_ZERO_FILLED uint8_t sbox[256];  // entry 0 is 0x63 once built, 0 before
+VEK_ZERO_FILLED uint8_t inverseSbox[256];
+uint8_t roundConstants[aesRounds];
+// encryptTables[0][x]: the MixColumns column of S(x) in row 0, that is
+// (2s, s, s, 3s); table k is the same rotated to row k.
+VEK_ZERO_FILLED uint32_t encryptTables[4][256];
+// decryptTables[0][x]: the InvMixColumns column of InvS(x) in row 0,
+// (14i, 9i, 13i, 11i); table k rotated to row k.
+VEK_ZERO_FILLED uint32_t decryptTables[4][256];
+// keyTables: as decryptTables without the substitution, for converting
+// round keys to the equivalent inverse cipher.
+VEK_ZERO_FILLED uint32_t keyTables[4][256];
+
+// ---- Tables
+
+inline uint8_t timesX(uint8_t value) {
+  return static_cast<uint8_t>((value << 1) ^ ((value & 0x80) ? 0x1B : 0x00));
+}
+
+inline uint8_t rotateByteLeft(uint8_t value, int count) {
+  return static_cast<uint8_t>((value << count) | (value >> (8 - count)));
+}
+
+inline uint32_t rotateLeft(uint32_t value, int count) { return (value << count) | (value >> (32 - count)); }
+
+inline uint32_t packColumn(uint8_t row0, uint8_t row1, uint8_t row2, uint8_t row3) {
+  return static_cast<uint32_t>(row0) | static_cast<uint32_t>(row1) << 8 | static_cast<uint32_t>(row2) << 16 |
+         static_cast<uint32_t>(row3) << 24;
+}
+
+// GF(2^8) arithmetic through logarithms to the base 3 (a generator of the
+// multiplicative group modulo 0x11B).
+struct FieldLogs {
+  uint8_t logOf[256];  // logOf[0] is unused
+  uint8_t power[255];  // power[i] = 3^i
+
+  void build() {
+    uint8_t value = 1;
+    for (int i = 0; i < 255; i++) {
+      power[i] = value;
+      logOf[value] = static_cast<uint8_t>(i);
+      value = static_cast<uint8_t>(value ^ timesX(value));  // times 3
+    }
+    logOf[0] = 0;
+  }
+  uint8_t multiply(uint8_t a, uint8_t b) const {
+    if (a == 0 || b == 0) return 0;
+    return power[(logOf[a] + logOf[b]) % 255];
+  }
+  uint8_t inverse(uint8_t a) const { return a == 0 ? 0 : power[(255 - logOf[a]) % 255]; }
+};
+
+// ---- Byte order
+
+inline uint32_t readLittle32(const uint8_t* p) {
+  return packColumn(p[0], p[1], p[2], p[3]);
+}
+
+inline void writeLittle32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+  p[2] = static_cast<uint8_t>(value >> 16);
+  p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline uint32_t byteOf(uint32_t word, int row) { return (word >> (8 * row)) & 0xFF; }
+
+// ---- Key schedule
+
+inline uint32_t substituteWord(uint32_t word) {
+  return packColumn(sbox[byteOf(word, 0)], sbox[byteOf(word, 1)], sbox[byteOf(word, 2)], sbox[byteOf(word, 3)]);
+}
+
+// FIPS 197 key expansion for Nk = 4 into 44 words.
+void expandKey(uint32_t (*roundKeys)[4], const uint8_t* key) {
+  uint32_t* words = roundKeys[0];
+  for (int i = 0; i < 4; i++) words[i] = readLittle32(key + 4 * i);
+  for (int i = 4; i < 4 * (aesRounds + 1); i++) {
+    uint32_t temp = words[i - 1];
+    // RotWord moves the first byte to the end, which for a little-endian word is a right rotation.
+    if (i % 4 == 0) temp = substituteWord(rotateLeft(temp, 24)) ^ roundConstants[i / 4 - 1];
+    words[i] = words[i - 4] ^ temp;
+  }
+}
+
+inline uint32_t inverseMixColumn(uint32_t column) {
+  return keyTables[0][byteOf(column, 0)] ^ keyTables[1][byteOf(column, 1)] ^ keyTables[2][byteOf(column, 2)] ^
+         keyTables[3][byteOf(column, 3)];
+}
+
+// ---- Block functions (s: four columns, changed in place)
+
+void encryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
+  uint32_t s0 = s[0] ^ roundKeys[0][0], s1 = s[1] ^ roundKeys[0][1];
+  uint32_t s2 = s[2] ^ roundKeys[0][2], s3 = s[3] ^ roundKeys[0][3];
+  const uint32_t(*t)[256] = encryptTables;
+  for (int round = 1; round < aesRounds; round++) {
+    // ShiftRows: row r of output column c comes from column c + r.
+    const uint32_t* k = roundKeys[round];
+    const uint32_t t0 = t[0][byteOf(s0, 0)] ^ t[1][byteOf(s1, 1)] ^ t[2][byteOf(s2, 2)] ^ t[3][byteOf(s3, 3)] ^ k[0];
+    const uint32_t t1 = t[0][byteOf(s1, 0)] ^ t[1][byteOf(s2, 1)] ^ t[2][byteOf(s3, 2)] ^ t[3][byteOf(s0, 3)] ^ k[1];
+    const uint32_t t2 = t[0][byteOf(s2, 0)] ^ t[1][byteOf(s3, 1)] ^ t[2][byteOf(s0, 2)] ^ t[3][byteOf(s1, 3)] ^ k[2];
+    const uint32_t t3 = t[0][byteOf(s3, 0)] ^ t[1][byteOf(s0, 1)] ^ t[2][byteOf(s1, 2)] ^ t[3][byteOf(s2, 3)] ^ k[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  const uint32_t* k = roundKeys[aesRounds];
+  s[0] = packColumn(sbox[byteOf(s0, 0)], sbox[byteOf(s1, 1)], sbox[byteOf(s2, 2)], sbox[byteOf(s3, 3)]) ^ k[0];
+  s[1] = packColumn(sbox[byteOf(s1, 0)], sbox[byteOf(s2, 1)], sbox[byteOf(s3, 2)], sbox[byteOf(s0, 3)]) ^ k[1];
+  s[2] = packColumn(sbox[byteOf(s2, 0)], sbox[byteOf(s3, 1)], sbox[byteOf(s0, 2)], sbox[byteOf(s1, 3)]) ^ k[2];
+  s[3] = packColumn(sbox[byteOf(s3, 0)], sbox[byteOf(s0, 1)], sbox[byteOf(s1, 2)], sbox[byteOf(s2, 3)]) ^ k[3];
+}
+
+// The equivalent inverse cipher: round keys 9..1 were converted by InvMixColumns.
+void decryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
+  uint32_t s0 = s[0] ^ roundKeys[aesRounds][0], s1 = s[1] ^ roundKeys[aesRounds][1];
+  uint32_t s2 = s[2] ^ roundKeys[aesRounds][2], s3 = s[3] ^ roundKeys[aesRounds][3];
+  const uint32_t(*t)[256] = decryptTables;
+  for (int round = aesRounds - 1; round > 0; round--) {
+    // InvShiftRows: row r of output column c comes from column c - r.
+    const uint32_t* k = roundKeys[round];
+    const uint32_t t0 = t[0][byteOf(s0, 0)] ^ t[1][byteOf(s3, 1)] ^ t[2][byteOf(s2, 2)] ^ t[3][byteOf(s1, 3)] ^ k[0];
+    const uint32_t t1 = t[0][byteOf(s1, 0)] ^ t[1][byteOf(s0, 1)] ^ t[2][byteOf(s3, 2)] ^ t[3][byteOf(s2, 3)] ^ k[1];
+    const uint32_t t2 = t[0][byteOf(s2, 0)] ^ t[1][byteOf(s1, 1)] ^ t[2][byteOf(s0, 2)] ^ t[3][byteOf(s3, 3)] ^ k[2];
+    const uint32_t t3 = t[0][byteOf(s3, 0)] ^ t[1][byteOf(s2, 1)] ^ t[2][byteOf(s1, 2)] ^ t[3][byteOf(s0, 3)] ^ k[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  const uint32_t* k = roundKeys[0];
+  const uint8_t* v = inverseSbox;
+  s[0] = packColumn(v[byteOf(s0, 0)], v[byteOf(s3, 1)], v[byteOf(s2, 2)], v[byteOf(s1, 3)]) ^ k[0];
+  s[1] = packColumn(v[byteOf(s1, 0)], v[byteOf(s0, 1)], v[byteOf(s3, 2)], v[byteOf(s2, 3)]) ^ k[1];
+  s[2] = packColumn(v[byteOf(s2, 0)], v[byteOf(s1, 1)], v[byteOf(s0, 2)], v[byteOf(s3, 3)]) ^ k[2];
+  s[3] = packColumn(v[byteOf(s3, 0)], v[byteOf(s2, 1)], v[byteOf(s1, 2)], v[byteOf(s0, 3)]) ^ k[3];
+}
+
+}  // namespace
+
+void aesInitTables() {
+  if (sbox[0] != 0) return;
+  FieldLogs field;
+  field.build();
+
+  for (int x = 0; x < 256; x++) {
+    const uint8_t b = field.inverse(static_cast<uint8_t>(x));
+    const uint8_t s = static_cast<uint8_t>(b ^ rotateByteLeft(b, 1) ^ rotateByteLeft(b, 2) ^ rotateByteLeft(b, 3) ^
+                                           rotateByteLeft(b, 4) ^ 0x63);
+    sbox[x] = s;
+    inverseSbox[s] = static_cast<uint8_t>(x);
+  }
+
+  uint8_t constant = 1;
+  for (int i = 0; i < aesRounds; i++, constant = timesX(constant)) roundConstants[i] = constant;
+
+  for (int x = 0; x < 256; x++) {
+    const uint8_t s = sbox[x];
+    const uint8_t i = inverseSbox[x];
+    const uint8_t b = static_cast<uint8_t>(x);
+    const uint32_t forward = packColumn(field.multiply(s, 2), s, s, field.multiply(s, 3));
+    const uint32_t backward = packColumn(field.multiply(i, 14), field.multiply(i, 9), field.multiply(i, 13),
+                                         field.multiply(i, 11));
+    const uint32_t key = packColumn(field.multiply(b, 14), field.multiply(b, 9), field.multiply(b, 13),
+                                    field.multiply(b, 11));
+    encryptTables[0][x] = forward;
+    decryptTables[0][x] = backward;
+    keyTables[0][x] = key;
+    for (int row = 1; row < 4; row++) {
+      encryptTables[row][x] = rotateLeft(forward, 8 * row);
+      decryptTables[row][x] = rotateLeft(backward, 8 * row);
+      keyTables[row][x] = rotateLeft(key, 8 * row);
+    }
+  }
+}
+
+void aesSetKey(AesContext* context, AesMode mode, const uint8_t* key, const uint8_t* vector) {
+  aesInitTables();
+  context->mode = mode;
+  memmove(context->chainingVector, vector, aesBlockSize);
+  expandKey(context->roundKeys, key);
+  if (mode == AesMode::decrypt) {
+    for (int round = 1; round < aesRounds; round++) {
+      for (int c = 0; c < 4; c++) context->roundKeys[round][c] = inverseMixColumn(context->roundKeys[round][c]);
+    }
+  }
+}
+
+// ---- CBC
+
+int aesDecryptCbc(AesContext* context, uint8_t* buffer, int length) {
+  if (buffer == nullptr || length <= 0 || context->mode != AesMode::decrypt) return 0;
+  const int blocks = length / aesBlockSize;
+  uint32_t chain[4];
+  for (int c = 0; c < 4; c++) chain[c] = readLittle32(context->chainingVector + 4 * c);
+  uint8_t* p = buffer;
+  for (int n = 0; n < blocks; n++, p += aesBlockSize) {
+    uint32_t cipher[4], state[4];
+    for (int c = 0; c < 4; c++) state[c] = cipher[c] = readLittle32(p + 4 * c);
+    decryptBlock(context->roundKeys, state);
+    for (int c = 0; c < 4; c++) {
+      writeLittle32(p + 4 * c, state[c] ^ chain[c]);
+      chain[c] = cipher[c];
+    }
+  }
+  for (int c = 0; c < 4; c++) writeLittle32(context->chainingVector + 4 * c, chain[c]);
+  return blocks * aesBlockSize;
+}
+
+int aesEncryptCbc(AesContext* context, uint8_t* buffer, int length) {
+  if (buffer == nullptr || length <= 0 || context->mode != AesMode::encrypt) return 0;
+  const int blocks = length / aesBlockSize;
+  uint32_t chain[4];
+  for (int c = 0; c < 4; c++) chain[c] = readLittle32(context->chainingVector + 4 * c);
+  uint8_t* p = buffer;
+  for (int n = 0; n < blocks; n++, p += aesBlockSize) {
+    for (int c = 0; c < 4; c++) chain[c] ^= readLittle32(p + 4 * c);
+    encryptBlock(context->roundKeys, chain);
+    for (int c = 0; c < 4; c++) writeLittle32(p + 4 * c, chain[c]);
+  }
+  for (int c = 0; c < 4; c++) writeLittle32(context->chainingVector + 4 * c, chain[c]);
+  return blocks * aesBlockSize;
+}
+
+void aesWipe(AesContext* context) { wipeMemory(context, sizeof *context); }
+
+}  // namespace vek

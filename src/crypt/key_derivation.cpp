@@ -1,0 +1,135 @@
+// Password to AES key and initial vector: 262,144 rounds of SHA-1 over the
+// password's UTF-16 bytes, the salt and a round counter, with the last four
+// results kept in a round-robin cache so that an archive of many files under
+// one password pays for the derivation once.
+#include "crypt/key_derivation.h"
+
+#include <string.h>
+
+#include "common/text.h"
+#include "crypt/sha1.h"
+#include "extract/charset.h"
+
+namespace vek {
+namespace {
+
+constexpr uint32_t derivationRounds = 0x40000;
+// One vector byte is taken every this many rounds: 16 in all.
+constexpr uint32_t vectorStep = derivationRounds / aesBlockSize;
+constexpr size_t passwordCapacity = 128;
+constexpr size_t saltSize = 8;
+constexpr int cacheSize = 4;
+
+struct KeyCacheEntry {
+  uint8_t key[aesBlockSize];
+  uint8_t vector[aesBlockSize];
+  char password[passwordCapacity];
+  uint8_t hasSalt;
+  uint8_t salt[saltSize];
+  uint8_t keepInput;
+};
+
+// Entries never filled hold an empty password, which no lookup asks for.
+struct KeyCache {
+  KeyCacheEntry entries[cacheSize];
+  int nextSlot;
+};
+
+KeyCache keyCache;
+uint32_t derivationCount;
+
+bool entryMatches(const KeyCacheEntry& entry, const char* password, const uint8_t* salt, bool keepInput) {
+  if (strcmp(entry.password, password) != 0) return false;
+  if ((entry.hasSalt != 0) != (salt != nullptr)) return false;
+  if (salt != nullptr && memcmp(entry.salt, salt, saltSize) != 0) return false;
+  return (entry.keepInput != 0) == keepInput;
+}
+
+void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[aesBlockSize],
+            uint8_t vector[aesBlockSize]) {
+  // A password too long for the buffer keeps its first 127 units: the
+  // conversion leaves the part that fitted, terminated.
+  WideChar wide[passwordCapacity] = {};
+  narrowToWide(password, wide, passwordCapacity);
+  wide[passwordCapacity - 1] = 0;
+
+  // One buffer for every round: without keepInput the hash rewrites whole
+  // blocks it takes from here, and later rounds must hash the rewritten bytes.
+  uint8_t data[2 * (passwordCapacity - 1) + saltSize];
+  size_t length = 0;
+  for (size_t i = 0; wide[i] != 0; i++) {
+    data[length++] = uint8_t(wide[i]);
+    data[length++] = uint8_t(wide[i] >> 8);
+  }
+  if (salt != nullptr) {
+    memcpy(data + length, salt, saltSize);
+    length += saltSize;
+  }
+
+  Sha1Context context;
+  sha1Init(&context);
+  uint32_t digest[5];
+  for (uint32_t round = 0; round < derivationRounds; round++) {
+    sha1Update(&context, data, length, keepInput);
+    uint8_t counter[3] = {uint8_t(round), uint8_t(round >> 8), uint8_t(round >> 16)};
+    sha1Update(&context, counter, sizeof counter, keepInput);
+    if (round % vectorStep == 0) {
+      Sha1Context partial = context;
+      sha1Final(&partial, digest, keepInput);
+      vector[round / vectorStep] = uint8_t(digest[4]);
+    }
+  }
+  sha1Final(&context, digest, keepInput);
+  for (int word = 0; word < 4; word++) {
+    for (int byte = 0; byte < 4; byte++) key[4 * word + byte] = uint8_t(digest[word] >> (8 * byte));
+  }
+  derivationCount++;
+
+  wipeMemory(wide, sizeof wide);
+  wipeMemory(data, sizeof data);
+  wipeMemory(digest, sizeof digest);
+}
+
+}  // namespace
+
+void deriveKey(AesContext* context, const char* password, const uint8_t* salt, bool keepInput, bool oldMethod) {
+  if (password == nullptr || password[0] == 0 || oldMethod) return;
+
+  const KeyCacheEntry* cached = nullptr;
+  for (const KeyCacheEntry& entry : keyCache.entries) {
+    if (entryMatches(entry, password, salt, keepInput)) {
+      cached = &entry;
+      break;
+    }
+  }
+
+  if (cached != nullptr) {
+    memcpy(context->deliveredKey, cached->key, aesBlockSize);
+    memcpy(context->deliveredVector, cached->vector, aesBlockSize);
+  } else {
+    derive(password, salt, keepInput, context->deliveredKey, context->deliveredVector);
+    // A password cut to fit the entry could later match a different, shorter
+    // one whose key differs, so only passwords that fit whole are kept.
+    if (strlen(password) < passwordCapacity) {
+      KeyCacheEntry& entry = keyCache.entries[keyCache.nextSlot];
+      memcpy(entry.key, context->deliveredKey, aesBlockSize);
+      memcpy(entry.vector, context->deliveredVector, aesBlockSize);
+      copyText(entry.password, password, passwordCapacity);
+      entry.hasSalt = salt != nullptr;
+      if (salt != nullptr) {
+        memcpy(entry.salt, salt, saltSize);
+      } else {
+        memset(entry.salt, 0, saltSize);
+      }
+      entry.keepInput = keepInput;
+      keyCache.nextSlot = (keyCache.nextSlot + 1) % cacheSize;
+    }
+  }
+  aesSetKey(context, AesMode::decrypt, context->deliveredKey, context->deliveredVector);
+}
+
+void wipeKeyCache() { wipeMemory(&keyCache, sizeof keyCache); }
+
+uint32_t keyDerivationCount() { return derivationCount; }
+
+}  // namespace vek

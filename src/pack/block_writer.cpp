@@ -1,0 +1,252 @@
+// The block builders of the packer: one function per block kind, each
+// laying out the fields in the reader's order and finishing with the CRC
+// computed over the same bytes the reader checks.
+#include "pack/block_writer.h"
+
+#include "crypt/crc32.h"
+#include "pack/wide_name_encoder.h"
+
+namespace vek::pack {
+
+namespace {
+
+constexpr size_t mainFixedSize = 13;
+
+// Starts a header: CRC and size are patched in by finish().
+void startHeader(ByteWriter& out, uint8_t type, uint16_t flags) {
+  out.put16(0);
+  out.put8(type);
+  out.put16(flags);
+  out.put16(0);
+}
+
+Block finish(ByteWriter& out, size_t crcEnd, Bytes data = {}) {
+  Block block;
+  block.header = std::move(out.bytes());
+  block.data = std::move(data);
+  block.crcEnd = crcEnd;
+  const size_t size = block.header.size();
+  block.header[5] = static_cast<uint8_t>(size & 0xFF);
+  block.header[6] = static_cast<uint8_t>((size >> 8) & 0xFF);
+  refreshCrc(block);
+  return block;
+}
+
+void putExtendedTimes(ByteWriter& out, const ExtendedTimes& times) {
+  const ExtendedTime* groups[4] = {&times.mtime, &times.ctime, &times.atime, &times.arctime};
+  uint16_t word = 0;
+  for (int k = 0; k < 4; k++) {
+    const ExtendedTime& t = *groups[k];
+    if (!t.stored) continue;
+    const uint16_t group = static_cast<uint16_t>(8 | (t.addSecond ? 4 : 0) | (t.remainderBytes & 3));
+    word = static_cast<uint16_t>(word | (group << (12 - 4 * k)));
+  }
+  out.put16(word);
+  for (int k = 0; k < 4; k++) {
+    const ExtendedTime& t = *groups[k];
+    if (!t.stored) continue;
+    if (k > 0) out.put32(t.dosTime);
+    const uint32_t count = t.remainderBytes & 3;
+    // The bytes are the high-order bytes of the 24-bit remainder.
+    for (uint32_t j = 0; j < count; j++) out.put8(static_cast<uint8_t>(t.remainder >> (8 * (j + 3 - count))));
+  }
+}
+
+}  // namespace
+
+// ---- Byte writer and CRC helpers
+
+void ByteWriter::put16(uint16_t value) {
+  put8(static_cast<uint8_t>(value & 0xFF));
+  put8(static_cast<uint8_t>(value >> 8));
+}
+
+void ByteWriter::put32(uint32_t value) {
+  put16(static_cast<uint16_t>(value & 0xFFFF));
+  put16(static_cast<uint16_t>(value >> 16));
+}
+
+void ByteWriter::putBytes(const void* data, size_t count) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+void ByteWriter::patch16(size_t offset, uint16_t value) {
+  bytes_.at(offset) = static_cast<uint8_t>(value & 0xFF);
+  bytes_.at(offset + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t headerCrcOf(const uint8_t* header, size_t end) {
+  if (end < 3) return 0;
+  return static_cast<uint16_t>(crc32Of(header + 2, end - 2) & 0xFFFF);
+}
+
+void refreshCrc(Block& block) {
+  const size_t end = block.crcEnd < block.header.size() ? block.crcEnd : block.header.size();
+  const uint16_t crc = headerCrcOf(block.header.data(), end);
+  block.header.at(0) = static_cast<uint8_t>(crc & 0xFF);
+  block.header.at(1) = static_cast<uint8_t>(crc >> 8);
+}
+
+void corruptCrc(Block& block) {
+  block.header.at(0) ^= 0xFF;
+  block.header.at(1) ^= 0xFF;
+}
+
+void patchHeaderSize(Block& block, uint16_t headSize) {
+  block.header.at(5) = static_cast<uint8_t>(headSize & 0xFF);
+  block.header.at(6) = static_cast<uint8_t>(headSize >> 8);
+}
+
+// ---- Main block
+
+Block mainBlock(const MainBlockSpec& spec) {
+  uint16_t flags = spec.flags;
+  if (spec.encryptVersion) flags |= mainEncryptVersion;
+  if (spec.oldComment) flags |= mainOldComment;
+  if (spec.exactFlags) flags = *spec.exactFlags;
+  ByteWriter out;
+  startHeader(out, blockMain, flags);
+  out.put16(spec.authPosHigh);
+  out.put32(spec.authPosLow);
+  if (spec.encryptVersion) out.put8(*spec.encryptVersion);
+  size_t crcEnd = out.size();
+  if (spec.oldComment) {
+    crcEnd = mainFixedSize;
+    out.putBytes(*spec.oldComment);
+  }
+  return finish(out, crcEnd);
+}
+
+// ---- Extended times
+
+ExtendedTime extendedTime(uint32_t dosTime, bool oddSecond, uint32_t remainder) {
+  ExtendedTime t;
+  t.stored = true;
+  t.dosTime = dosTime;
+  t.addSecond = oddSecond;
+  t.remainder = remainder & 0xFFFFFF;
+  // Low-order bytes that are zero need not be written.
+  if (t.remainder == 0) {
+    t.remainderBytes = 0;
+  } else if ((t.remainder & 0xFFFF) == 0) {
+    t.remainderBytes = 1;
+  } else if ((t.remainder & 0xFF) == 0) {
+    t.remainderBytes = 2;
+  } else {
+    t.remainderBytes = 3;
+  }
+  return t;
+}
+
+// ---- File blocks and sub-blocks
+
+Block entryBlock(const EntrySpec& spec) {
+  const uint64_t packSize = spec.packSize ? *spec.packSize : spec.data.size();
+  const bool large = spec.largeSizes || packSize > 0xFFFFFFFFu || spec.unpSize > 0xFFFFFFFFu;
+  const bool wide = spec.wideName.has_value() && spec.type == blockFile;
+
+  std::string nameField;
+  if (wide && spec.wideForm == WideNameForm::utf8) {
+    nameField = utf16ToUtf8(*spec.wideName);
+  } else {
+    nameField = spec.name;
+    if (wide) {
+      const Bytes encoded = encodeWideName(spec.name, *spec.wideName);
+      nameField.push_back('\0');
+      nameField.append(encoded.begin(), encoded.end());
+    }
+  }
+
+  uint16_t flags = spec.flags;
+  if (large && !spec.unknownUnpSize) flags |= fileLargeSizes;
+  if (wide) flags |= fileUnicodeName;
+  if (spec.salt) flags |= fileSalt;
+  if (spec.times) flags |= fileExtendedTime;
+  if (spec.oldComment) flags |= fileOldComment;
+  if (spec.exactFlags) flags = *spec.exactFlags;
+
+  ByteWriter out;
+  startHeader(out, spec.type, flags);
+  out.put32(static_cast<uint32_t>(packSize));
+  out.put32(spec.unknownUnpSize ? 0xFFFFFFFFu : static_cast<uint32_t>(spec.unpSize));
+  out.put8(spec.hostOs);
+  out.put32(spec.fileCrc);
+  out.put32(spec.dosTime);
+  out.put8(spec.unpVer);
+  out.put8(spec.method);
+  out.put16(spec.nameSizeOverride ? *spec.nameSizeOverride : static_cast<uint16_t>(nameField.size()));
+  out.put32(spec.attributes);
+  if ((flags & fileLargeSizes) != 0) {
+    out.put32(static_cast<uint32_t>(packSize >> 32));
+    out.put32(static_cast<uint32_t>(spec.unpSize >> 32));
+  }
+  out.putText(nameField);
+  out.putBytes(spec.subData);
+  if (spec.salt) out.putBytes(spec.salt->data(), spec.salt->size());
+  if (spec.times) putExtendedTimes(out, *spec.times);
+  const size_t crcEnd = out.size();
+  if (spec.oldComment) out.putBytes(*spec.oldComment);
+  return finish(out, spec.oldComment ? crcEnd : out.size(), spec.data);
+}
+
+EntrySpec storedFileSpec(const std::string& name, const Bytes& content, uint32_t dosTime) {
+  EntrySpec spec;
+  spec.name = name;
+  spec.data = content;
+  spec.unpSize = content.size();
+  spec.fileCrc = crc32Of(content.data(), content.size());
+  spec.dosTime = dosTime;
+  spec.method = methodStored;
+  return spec;
+}
+
+EntrySpec directorySpec(const std::string& name, uint32_t dosTime) {
+  EntrySpec spec;
+  spec.name = name;
+  spec.flags = fileDirectoryMask;
+  spec.attributes = 0x10;
+  spec.dosTime = dosTime;
+  spec.fileCrc = 0;
+  return spec;
+}
+
+EntrySpec storedSubBlockSpec(const std::string& name, const Bytes& content, uint32_t subFlags) {
+  EntrySpec spec = storedFileSpec(name, content, 0);
+  spec.type = blockSub;
+  spec.attributes = subFlags;
+  return spec;
+}
+
+// ---- End block
+
+Block endBlock(const EndBlockSpec& spec) {
+  uint16_t flags = spec.flags;
+  if (spec.nextVolume) flags |= endNextVolume;
+  if (spec.rebuilt) flags |= endRebuilt;
+  if (spec.dataCrc) flags |= endDataCrc;
+  if (spec.volumeNumber) flags |= endVolumeNumber;
+  if (spec.exactFlags) flags = *spec.exactFlags;
+  ByteWriter out;
+  startHeader(out, blockEnd, flags);
+  if (spec.dataCrc) out.put32(*spec.dataCrc);
+  if (spec.volumeNumber) out.put16(*spec.volumeNumber);
+  out.putBytes(spec.extra);
+  return finish(out, out.size());
+}
+
+// ---- Other types
+
+Block rawBlock(const RawBlockSpec& spec) {
+  const bool sized = spec.data.has_value() || spec.dataSizeOverride.has_value();
+  ByteWriter out;
+  startHeader(out, spec.type, static_cast<uint16_t>(spec.flags | (sized ? flagDataFollows : 0)));
+  if (sized) {
+    out.put32(spec.dataSizeOverride ? *spec.dataSizeOverride
+                                    : static_cast<uint32_t>(spec.data ? spec.data->size() : 0));
+  }
+  out.putBytes(spec.body);
+  return finish(out, out.size(), spec.data ? *spec.data : Bytes{});
+}
+
+}  // namespace vek::pack

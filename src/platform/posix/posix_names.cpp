@@ -1,0 +1,40 @@
+// The one place where a name pair becomes a POSIX path. Archived names keep
+// their Windows separators through the engine; they turn into '/' here, after
+// the engine has made them safe.
+#include <errno.h>
+#include <string.h>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_support.h"
+
+namespace vek {
+namespace platform {
+namespace posix {
+
+bool systemPath(const char* name, const WideChar* wideName, char (&path)[pathCapacity]) {
+  path[0] = '\0';
+  if (wideName != nullptr && wideName[0] != 0) {
+    if (!utf16ToUtf8(wideName, path, pathCapacity)) {
+      recordErrno(ENAMETOOLONG);
+      return false;
+    }
+  } else if (name != nullptr) {
+    size_t length = strlen(name);
+    if (length >= pathCapacity) {
+      recordErrno(ENAMETOOLONG);
+      return false;
+    }
+    memcpy(path, name, length + 1);
+  } else {
+    recordErrno(EINVAL);
+    return false;
+  }
+  for (char* p = path; *p != '\0'; p++) {
+    if (*p == '\\') *p = '/';
+  }
+  return true;
+}
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace vek

@@ -1,0 +1,51 @@
+// Helpers shared by the POSIX files of the platform seam: turning a name pair
+// into the path the kernel sees, recording errno as a Win32 error value, the
+// UTF-8/UTF-16 conversions, and the FILETIME <-> timespec arithmetic.
+//
+// Private to src/platform/posix/; nothing outside it includes this header.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include "platform/platform.h"
+
+namespace vek {
+namespace platform {
+namespace posix {
+
+// Room for any name the engine can hand over: 1023 UTF-16 units grow to at
+// most 3 bytes each in UTF-8 (a surrogate pair, 2 units, becomes 4 bytes).
+constexpr size_t pathCapacity = 4096;
+
+// The wide name converted to UTF-8 when it is present and non-empty, else the
+// narrow name, with every '\' turned into '/'. False (and lastError set) when
+// both are absent or the result does not fit.
+bool systemPath(const char* name, const WideChar* wideName, char (&path)[pathCapacity]);
+
+// Records errno as the Win32 error value that the engine tests. path, when
+// given, is the name the failing call used: ENOENT becomes "path not found"
+// when the folder that should hold the name does not exist either.
+void recordErrno(int error, const char* path = nullptr);
+// The same for the current errno.
+void recordLastErrno(const char* path = nullptr);
+
+// UTF-16 to UTF-8 and back. Unpaired surrogates and malformed UTF-8 become
+// U+FFFD; *lossless (optional) tells whether that happened. The output is
+// always terminated when capacity > 0; false when it did not fit (the output
+// then holds the characters that did, never half of one).
+bool utf16ToUtf8(const WideChar* source, char* output, size_t capacity, bool* lossless = nullptr);
+bool utf8ToUtf16(const char* source, WideChar* output, size_t capacity, bool* lossless = nullptr);
+
+// The Win32-style attributes of a file of the given mode (see posix_folders.cpp).
+uint32_t attributesFromMode(mode_t mode);
+
+// FILETIME (100 ns since 1601, UTC) to a timespec since 1970 and back.
+timespec fileTimeToTimespec(uint64_t fileTime);
+uint64_t timespecToFileTime(const timespec& time);
+
+}  // namespace posix
+}  // namespace platform
+}  // namespace vek

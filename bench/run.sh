@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the linux-release preset and runs every benchmark, then repeats the
-# ratio lines (ours against the reference implementation) at the end.
+# Builds the linux-release preset and runs every benchmark and the
+# compression benchmark (bench/compression.sh), then repeats the ratio lines
+# (ours against the reference implementation) at the end.
 #   bench/run.sh [extra Google Benchmark flags, e.g. --benchmark_filter=crc32]
 # VEK_BENCH_BUILD_DIR overrides the build folder (default build/linux-release).
 set -euo pipefail
@@ -22,6 +23,9 @@ for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" "${color[@]}" "$@" | tee -a "$log" || status=1
 done
+
+echo "== compression (bench/compression.sh)"
+"$root/bench/compression.sh" "$build" | tee -a "$log" || status=1
 
 echo
 echo "== Ratios"

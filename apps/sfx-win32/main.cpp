@@ -3,13 +3,15 @@
 //
 // Order: harden the DLL search, read the command line and the module path,
 // load the program's icon and bitmap, the rich edit libraries and the common
-// controls, run (the start dialog joins here), then wipe and release
+// controls, extract the appended archive into the current folder (the start
+// dialog will take this place), then wipe and release
 // everything and end with the stored exit code. A fatal stop anywhere ends
 // the process on its own path (fatalExit) and skips the shutdown steps.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "common/text.h"
+#include "extract/extractor.h"
 #include "platform/platform.h"
 #include "startup/command_line.h"
 #include "startup/error_state.h"
@@ -82,7 +84,9 @@ void initCommonControls() {
   RichEditLibraries richEdit = loadRichEditLibraries();
   initCommonControls();
 
-  // The language block, the text views and the start dialog join here.
+  // The language block, the text views and the start dialog join here; until
+  // then the module extracts its archive into the current folder at once.
+  extractArchive(runState.moduleFileName);
 
   runState.dialogWindow = nullptr;
   runState.licenseView = nullptr;

@@ -58,6 +58,15 @@ void Win32Prompts::showMessage(const char* text, bool isError) {
   if (isError) log_.push('!');
   log_.append(text, strlen(text));
   log_.append("\r\n", 2);
+  // A copy for whoever started the module with a standard output (a console
+  // or a test harness); a module started from the shell has none.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    if (isError) WriteFile(output, "ERROR: ", 7, &written, nullptr);
+    WriteFile(output, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    WriteFile(output, "\r\n", 2, &written, nullptr);
+  }
 }
 
 void Win32Prompts::setProgress(uint64_t total, uint64_t position) {

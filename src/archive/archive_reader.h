@@ -48,6 +48,9 @@ class ArchiveReader : public DiskFile {
   int32_t findSubBlock(const char* name);
   bool isDirectoryEntry() const;
   bool isVolumeLabel() const;
+  // Host 3 and later get neutral attributes (folder or archive), except
+  // that where files have Unix modes a Unix host's permission bits are kept
+  // (platform::attributeUnixModeFlag), limited by platform::unixModeMask.
   void normalizeAttributes();
 
   ExtractSettings* settings;

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "crypt/key_derivation.h"
 #include "extract/charset.h"
+#include "platform/platform.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/ui_prompts.h"
@@ -34,6 +35,8 @@ constexpr uint32_t unknownSizeHigh = 0x7FFFFFFF;
 constexpr uint32_t attributeDirectory = 0x10;
 constexpr uint32_t attributeArchive = 0x20;
 constexpr uint32_t attributeVolumeLabel = 0x08;
+// Read, write and search for the owner: the mode bits 0700.
+constexpr uint32_t ownerFolderAccess = 0700;
 // Host systems from here on carry no attributes of their own.
 constexpr uint8_t firstHostWithoutAttributes = 6;
 
@@ -334,7 +337,20 @@ bool ArchiveReader::isVolumeLabel() const {
 }
 
 void ArchiveReader::normalizeAttributes() {
-  if (fileHeader.hostOs >= hostUnix) fileHeader.attributes = isDirectoryEntry() ? attributeDirectory : attributeArchive;
+  if (fileHeader.hostOs < hostUnix) return;
+  uint32_t attributes = isDirectoryEntry() ? attributeDirectory : attributeArchive;
+  // A Unix host stores the file's mode. Where files have modes, its
+  // permission bits come back as the user's own files would get them
+  // (the mask drops set-user-id, set-group-id and sticky, and what the
+  // user's creation mask forbids); elsewhere the attributes stay neutral.
+  const uint32_t modeMask = platform::unixModeMask();
+  if (fileHeader.hostOs == hostUnix && modeMask != 0) {
+    uint32_t mode = fileHeader.attributes & modeMask;
+    // The owner must be able to extract into a folder, whatever it records.
+    if (isDirectoryEntry()) mode |= ownerFolderAccess;
+    attributes |= platform::attributeUnixModeFlag | mode << platform::attributeUnixModeShift;
+  }
+  fileHeader.attributes = attributes;
 }
 
 }  // namespace vek

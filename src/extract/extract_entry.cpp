@@ -119,12 +119,21 @@ bool Extractor::processFileBlock(ExtractSettings* settings, ArchiveReader* archi
     }
 
     if (archive->isDirectoryEntry()) {
-      if (extract) extractFolder(settings, entry);
+      if (extract && settings->testOnly) {
+        extractedCount++;
+      } else if (extract) {
+        extractFolder(settings, entry);
+      }
       return true;
     }
 
     DiskFile output;
-    if (extract && !createOutput(&output, entry)) extract = false;
+    if (extract && settings->testOnly) {
+      // A test decodes the data and checks its CRC without writing anything.
+      discard = true;
+    } else if (extract && !createOutput(&output, entry)) {
+      extract = false;
+    }
     if (!extract && archive->isSolid) {
       skipSolid = true;
       discard = true;

@@ -49,6 +49,7 @@ void initExtractSettings(ExtractSettings* settings) {
   settings->atimeMode = 0;
   memset(settings->destPath, 0, sizeof settings->destPath);
   memset(settings->destWidePath, 0, sizeof settings->destWidePath);
+  settings->testOnly = false;
 }
 
 void wipeExtractSettings(ExtractSettings* settings) {

@@ -43,11 +43,14 @@ struct ExtractSettings {
   int32_t mtimeMode, ctimeMode, atimeMode;  // non-zero restores that time
   char destPath[1024];        // prefix of every output name; empty: the current folder
   WideChar destWidePath[1024];
+  // Decode every selected file and check its CRC, but create no file or
+  // folder (the packer's test command); off in a module run.
+  bool testOnly;
 };
 
 // The defaults: command "X", no masks or archive names, no header password,
 // security not restored, only modification times restored (mode 4), no
-// destination prefix.
+// destination prefix, files written (not only tested).
 void initExtractSettings(ExtractSettings* settings);
 // Zeroes the password fields.
 void wipeExtractSettings(ExtractSettings* settings);

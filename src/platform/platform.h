@@ -157,6 +157,11 @@ bool moduleFilePath(char* output, size_t capacity);
 // The value of an environment variable; false when it is not set or does not fit.
 bool getEnvironment(const char* name, char* output, size_t capacity);
 bool setEnvironment(const char* name, const char* value);
+// Replaces every %NAME% reference to a set variable by its value (Win32
+// ExpandEnvironmentStrings). A reference to an unset variable stays as
+// written, and so does a lone '%'. The result is cut at capacity-1
+// characters; false when it had to be cut or the expansion failed.
+bool expandEnvironment(const char* source, char* output, size_t capacity);
 // Ends the process at once with the given code; standard output is flushed first.
 [[noreturn]] void exitProcess(uint32_t code);
 
@@ -170,6 +175,86 @@ bool isTerminal(int stream);
 // line longer than the buffer is dropped. hideInput turns the echo off while
 // reading (passwords). False at the end of input or on failure (empty output).
 bool readTerminalLine(char* output, size_t capacity, bool hideInput);
+
+// ---- Shell services: the script's programs, folder trees, the program
+// files folder, remembered destinations, special folders and shortcuts.
+
+// Bits 16..27 of an attribute value marked with attributeUnixModeFlag hold the mode.
+constexpr uint32_t attributeUnixModeShift = 16;
+// The permission bits an archived Unix mode may give an extracted entry: 0
+// where files carry no Unix mode (Win32), else 0777 less the user's file
+// creation mask, as for any file the user creates.
+uint32_t unixModeMask();
+
+using ProcessHandle = intptr_t;
+constexpr ProcessHandle noProcess = 0;
+
+// Starts a program, document or setup information file as the shell does
+// (Win32 ShellExecuteExA). verb null is the file type's default; parameters
+// may be empty; the current folder and the environment are inherited.
+// showErrors lets the system report a failure itself (Win32 its error box,
+// POSIX a line on standard error). POSIX: an executable file runs with the
+// parameters split by the Windows command-line rules; a name without a
+// folder that is no file here is looked up in PATH; any other existing file
+// is opened with xdg-open. True when started; *process gets the process to
+// wait for, or noProcess when the system gave none.
+bool shellExecute(const char* verb, const char* file, const char* parameters, bool showErrors,
+                  ProcessHandle* process);
+// Gives a started program up to timeout ms to become idle (nothing on POSIX).
+void waitForInputIdle(ProcessHandle process, uint32_t timeout);
+// Waits at most timeout ms for the process to end; true once it has ended.
+bool waitForProcess(ProcessHandle process, uint32_t timeout);
+// Lets go of the process; it runs on.
+void closeProcess(ProcessHandle process);
+void sleepMilliseconds(uint32_t milliseconds);
+
+// The native window published as runState.dialogWindow: visibility, and the
+// message queue of the thread (POSIX: there is no window; nothing to do).
+bool isWindowVisible(void* window);
+void showWindow(void* window, bool show);
+// Takes one pending message off the queue without dispatching it.
+void discardPendingMessage();
+
+// Deletes a folder with everything in it (Win32 SHFileOperationA, silent,
+// not to the recycle bin; POSIX never follows a symbolic link out of it).
+bool removeFolderTree(const char* name);
+// Registers an entry for deletion at the next restart (Win32 MoveFileExA
+// with MOVEFILE_DELAY_UNTIL_REBOOT). False where the system has no such
+// thing (POSIX).
+bool deleteAtRestart(const char* name);
+
+// The folder programs are installed to: Win32 "ProgramFilesDir" of
+// HKLM\Software\Microsoft\Windows\CurrentVersion; Linux $XDG_DATA_HOME,
+// else ~/.local/share. False (output empty) when there is none.
+bool programFilesFolder(char* output, size_t capacity);
+// Remembered destinations, one text value per name: Win32 the values of
+// HKCU\Software\Vekpack SFX; Linux the file "destinations" in
+// $XDG_CONFIG_HOME/vekpack-sfx (else ~/.config/vekpack-sfx).
+bool readRememberedDestination(const char* name, char* output, size_t capacity);
+bool writeRememberedDestination(const char* name, const char* value);
+
+enum class SpecialFolder { programs, startMenu, startup, desktop };
+// The user's special folder (Win32 CSIDL_PROGRAMS, CSIDL_STARTMENU,
+// CSIDL_STARTUP, CSIDL_DESKTOPDIRECTORY; Linux $XDG_DATA_HOME/applications
+// for the first two, $XDG_CONFIG_HOME/autostart, and the XDG desktop folder).
+bool specialFolderPath(SpecialFolder folder, char* output, size_t capacity);
+// Writes a shortcut to target at shortcutPath (Win32 a shell link with the
+// target's folder as working folder; Linux a freedesktop launcher whose
+// file name has ".desktop" in place of ".lnk"). description, arguments and
+// iconFile may be null.
+bool createShortcut(const char* target, const char* shortcutPath, const char* description,
+                    const char* arguments, const char* iconFile);
+// Tells the shell that a folder's contents changed (nothing on POSIX).
+void notifyFolderChanged(const char* folder);
+
+// Whether the program has a dialog resource of this name (POSIX: never).
+bool hasDialogResource(const char* name);
+// Whether HTML documents for the browser view are written in UTF-8 (every
+// NT-class system and Windows 98 or later; always on POSIX).
+bool htmlDocumentsInUtf8();
+// Narrow text to UTF-8; the output is always terminated. False when it does
+// not fit or the conversion fails.
+bool narrowToUtf8(const char* source, char* output, size_t capacity);
 
 }  // namespace platform
 }  // namespace vek

@@ -36,6 +36,14 @@ struct RunState {
   char* scriptText;                  // the archive comment; owned when scriptLength > 0
   int32_t scriptLength;
   bool tempMode;
+  // Script settings (see shell/shell_state.h for who writes them).
+  char* displayText;                 // the start text collected from "Text"; owned, may be null
+  char* licenseText;                 // the license block from "License"; owned, may be null
+  bool overwriteAll;                 // replace existing files without asking
+  bool skipExisting;                 // keep existing files without asking
+  bool tempModeDeclined;             // the temporary-folder question was answered No
+  bool savePath;                     // remember the chosen destination per default path
+  char defaultPathKey[1024];         // the destination "Path" resolved to, before any remembered one
   void* startView;
   void* licenseView;
   LeadByteTable leadByteTable;

@@ -1,5 +1,6 @@
 // The Linux module as a user runs it: small enough for an appended archive
-// to be found, and ending with the exit code of the run.
+// to be found, and ending with the exit code of the run. Modules with an
+// archive appended are run in vekpack_test.cpp.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -51,10 +52,12 @@ TEST(LinuxModule, IsSmallEnoughForAnAppendedArchive) {
   EXPECT_LT(info.st_size, archiveSearchLimit);
 }
 
-TEST(LinuxModule, EndsWithSuccessWhenNothingWentWrong) {
+// A module without an appended archive has nothing to extract: the warning
+// code, whatever its arguments, and it never waits for input.
+TEST(LinuxModule, WithoutAnArchiveEndsWithTheWarningCode) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"/s"}, std::vector<std::string>{}, std::vector<std::string>{"-S", "extra"}}) {
-    EXPECT_EQ(runModule(arguments).exitCode, 0) << (arguments.empty() ? "" : arguments[0]);
+    EXPECT_EQ(runModule(arguments).exitCode, 1) << (arguments.empty() ? "" : arguments[0]);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixture.h"
+#include "platform/platform.h"
 #include "simulated_code_page.h"
 #include "startup/ui_prompts.h"
 
@@ -421,7 +422,14 @@ TEST_F(BlockHeaderTest, FileEntriesAreFinishedForTheirHost) {
     EXPECT_EQ(archive.isDirectoryEntry(), c.directory) << c.what;
     EXPECT_EQ(archive.isVolumeLabel(), c.volumeLabel) << c.what;
     archive.normalizeAttributes();
-    EXPECT_EQ(archive.fileHeader.attributes, c.normalizedAttributes) << c.what;
+    uint32_t normalized = archive.fileHeader.attributes;
+    // Where files carry Unix modes, a Unix host's permission bits ride along
+    // in the high half (unix_modes_test.cpp checks them on disk).
+    if (c.hostOs == hostUnix && vek::platform::unixModeMask() != 0) {
+      EXPECT_NE(normalized & vek::platform::attributeUnixModeFlag, 0u) << c.what;
+      normalized &= 0xFFFFu;
+    }
+    EXPECT_EQ(normalized, c.normalizedAttributes) << c.what;
   }
 }
 

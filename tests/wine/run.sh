@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows module's checks under wine64, headless.
 #
-#   run.sh WIN64_BUILD WORK [LINUX_MODULE]
+#   run.sh WIN64_BUILD WORK [LINUX_MODULE [VEKPACK]]
 #
 # WIN64_BUILD is the build folder of the mingw-x86_64 preset, WORK a folder
 # for the cached wine prefix and scratch files, LINUX_MODULE the Linux veksfx
-# (for checks that build archives; none yet). Prints one line per check and
-# "N passed, M failed" at the end; exits non-zero when a check failed.
+# and VEKPACK the Linux vekpack, which makes the self-extracting files the
+# Windows module is run with. Prints one line per check and "N passed, M
+# failed" at the end; exits non-zero when a check failed.
 set -u
 
 if [ $# -lt 2 ]; then
@@ -14,7 +15,8 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 build=$(cd "$1" && pwd) || exit 2
-work=$2
+mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
+vekpack=${4:-}
 
 # shellcheck source=tests/wine/wine_env.sh
 . "$(dirname "$0")/wine_env.sh"
@@ -40,14 +42,87 @@ expect_exit() {
   fi
 }
 
+# check NAME CONDITION...: one check that is a shell test.
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+  fi
+}
+
+# What a user checks after an extraction, one line per entry: the path, the
+# kind, the size of a file, the modification time to the nanosecond, and
+# the owner's write permission (wine maps the read-only attribute onto it).
+# The mode is read rather than tested with -w, which is always true for root.
+describe_tree() {
+  (cd "$1" && find . -mindepth 1 \( -type d -printf '%P|d|-|%T@|%M\n' \) -o -printf '%P|%y|%s|%T@|%M\n' | sed -E 's/\|.(.)(.)[^|]*$/|owner \1\2/' | LC_ALL=C sort)
+}
+
+# The tree the self-extracting file carries: nested and empty folders, an
+# empty file, a name beyond ASCII, a read-only file, times with sub-second parts.
+make_sample_tree() {
+  local root=$1
+  rm -rf "$root"
+  mkdir -p "$root/app/docs/deep/deeper" "$root/app/empty folder" "$root/app/données"
+  printf 'first file\n' >"$root/app/readme.txt"
+  printf 'MARKER-SECOND-FILE %.0s' $(seq 1 200) >"$root/app/docs/second.txt"
+  head -c 70000 /dev/zero | tr '\0' 'z' >"$root/app/docs/deep/deeper/big.bin"
+  : >"$root/app/docs/empty.txt"
+  printf 'naïve\n' >"$root/app/données/café.txt"
+  printf 'locked\n' >"$root/app/locked.txt"
+  touch -d '2019-05-17 12:34:56.1234567' "$root/app/readme.txt"
+  touch -d '2001-02-03 11:22:33.9999999' "$root/app/docs/second.txt"
+  touch -d '2030-12-24 12:00:01.0000001' "$root/app/docs/deep/deeper/big.bin"
+  touch -d '1999-09-09 13:09:09' "$root/app/docs/empty.txt" "$root/app/données/café.txt"
+  touch -d '2024-02-29 12:00:00.5' "$root/app/locked.txt"
+  chmod a-w "$root/app/locked.txt"
+  # Folders last, deepest first: writing into a folder changes its time.
+  touch -d '2011-11-11 11:11:11.1111111' "$root/app/docs/deep/deeper" "$root/app/empty folder"
+  touch -d '2012-12-12 12:12:12.1212121' "$root/app/docs/deep" "$root/app/données"
+  touch -d '2013-01-13 13:13:13.1313131' "$root/app/docs"
+  touch -d '2014-04-14 14:14:14.1414141' "$root/app"
+}
+
 module="$build/apps/sfx-win32/veksfx.exe"
 if [ -f "$module" ]; then
   # The harness itself: a Windows exit code must reach this script intact.
   expect_exit "exit code of a Windows program reaches the harness" 3 "$W64" cmd /c exit 3
-  expect_exit "veksfx.exe /s exits 0" 0 "$W64" "$module" /s
+  # Without an appended archive nothing is extracted: the warning code.
+  expect_exit "veksfx.exe without an archive exits 1" 1 "$W64" "$module" /s
 else
   echo "FAIL veksfx.exe not found at $module"
   failed=$((failed + 1))
+fi
+
+if [ -f "$module" ] && [ -n "$vekpack" ]; then
+  sfx="$work/sfx"
+  rm -rf "$sfx"
+  mkdir -p "$sfx/run" "$sfx/run-damaged"
+  make_sample_tree "$sfx/source"
+  if "$vekpack" a --sfx "$module" "$sfx/setup.exe" "$sfx/source/app" >"$work/last-output.txt" 2>&1; then
+    expect_exit "a stored self-extracting file extracts with exit code 0" 0 env -C "$sfx/run" "$W64" "$sfx/setup.exe"
+    check "the extracted files, folders, bytes, times and read-only files match the source" \
+      test "$(describe_tree "$sfx/source")" = "$(describe_tree "$sfx/run")"
+    check "every file's bytes match" diff -r "$sfx/source" "$sfx/run"
+
+    # One flipped byte in the stored data of second.txt.
+    cp "$sfx/setup.exe" "$sfx/damaged.exe"
+    offset=$(grep -obUa 'MARKER-SECOND-FILE' "$sfx/damaged.exe" | head -n 1 | cut -d: -f1)
+    printf 'X' | dd of="$sfx/damaged.exe" bs=1 seek="$offset" conv=notrunc status=none
+    expect_exit "a damaged self-extracting file exits 3" 3 env -C "$sfx/run-damaged" "$W64" "$sfx/damaged.exe"
+    check "the damaged run reports the CRC error" grep -q 'CRC failed in app\\docs\\second.txt' "$work/last-output.txt"
+    check "the file that failed its CRC is not left behind" test ! -e "$sfx/run-damaged/app/docs/second.txt"
+    check "the intact files of the damaged archive are extracted" cmp -s "$sfx/source/app/readme.txt" "$sfx/run-damaged/app/readme.txt"
+  else
+    echo "FAIL vekpack could not make the self-extracting file"
+    sed 's/^/    /' "$work/last-output.txt" | tail -n 20
+    failed=$((failed + 1))
+  fi
 fi
 
 unit_tests="$build/tests/win32/vek_win32_tests.exe"

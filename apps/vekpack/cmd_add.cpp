@@ -1,0 +1,376 @@
+// vekpack a: creates an archive, or a self-extracting file, from files and
+// folders. Data is stored (method 0x30) and streamed through in chunks, so
+// a file of any size passes without being held in memory: each header is
+// written with the sizes the scan found, the data follows, and the header
+// is rewritten in place once the CRC (and, for a file that changed while it
+// was read, the size) is known.
+//
+// The archive is written under a temporary name next to the target and
+// renamed over it only when complete, so a failed run never leaves a broken
+// archive or destroys an older one.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "archive_file.h"
+#include "commands.h"
+#include "comment_block.h"
+#include "common/text.h"
+#include "crypt/aes128.h"
+#include "crypt/crc32.h"
+#include "entry_header.h"
+#include "packed_data.h"
+#include "pack/archive_writer.h"
+#include "pack/block_writer.h"
+#include "pack/sfx_assembly.h"
+#include "source_tree.h"
+#include "startup/error_state.h"
+#include "startup/message_texts.h"
+#include "startup/run_state.h"
+#include "startup/ui_prompts.h"
+
+namespace vek::vekpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t chunkSize = 1 << 20;  // a multiple of the AES block
+constexpr uint64_t largestComment = 16u << 20;
+
+std::string formatted(const char* format, const std::string& argument) {
+  char line[4096];
+  formatText(line, sizeof line, format, argument.c_str());
+  return line;
+}
+
+bool readWholeFile(const std::string& path, uint64_t limit, pack::Bytes* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::error_code failure;
+  uint64_t size = fs::file_size(path, failure);
+  if (failure || size > limit) return false;
+  bytes->resize(size);
+  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
+  return static_cast<uint64_t>(in.gcount()) == size;
+}
+
+std::string temporaryNameFor(const std::string& target) {
+  std::random_device random;
+  for (;;) {
+    std::string name = target + ".vektmp" + std::to_string(random() % 1000000);
+    std::error_code failure;
+    if (!fs::exists(name, failure)) return name;
+  }
+}
+
+pack::Salt freshSalt() {
+  std::random_device random;
+  pack::Salt salt;
+  for (uint8_t& byte : salt) byte = static_cast<uint8_t>(random());
+  return salt;
+}
+
+pack::MainBlockSpec mainBlockSpec(const CompressionSettings& compression) {
+  pack::MainBlockSpec main;
+  if (compression.solid && compression.level > 0) main.flags |= mainSolid;
+  return main;
+}
+
+// In a solid archive, the file after entries[index] that the packed stream
+// goes on with: the next file with data whose entry can be written.
+const SourceEntry* nextSolidFile(const std::vector<SourceEntry>& entries, size_t index,
+                                 const CompressionSettings& compression) {
+  if (!compression.solid || compression.level == 0) return nullptr;
+  for (size_t i = index + 1; i < entries.size(); i++) {
+    if (entries[i].isDirectory || entries[i].size == 0) continue;
+    pack::EntrySpec spec;
+    std::string problem;
+    if (makeEntrySpec(entries[i], std::nullopt, &spec, &problem)) return &entries[i];
+  }
+  return nullptr;
+}
+
+// What became of one file's data.
+struct DataOutcome {
+  bool opened = false;
+  bool readFailed = false;
+  bool grew = false;
+  uint64_t bytes = 0;
+  uint32_t crc = 0;
+};
+
+class AddRun {
+ public:
+  explicit AddRun(const Arguments& arguments) : arguments_(arguments) {
+    if (arguments_.compression.level > 0) packer_ = std::make_unique<DataPacker>(arguments_.compression);
+  }
+  int run();
+
+ private:
+  bool writeBlock(const pack::Block& block);
+  // The entry's header and data; false only when the archive cannot be written.
+  // next: in a solid archive, the file that the stream continues with.
+  bool addEntry(const SourceEntry& source, const SourceEntry* next);
+  // The data packed when packing is on and pays, else stored (copyData).
+  DataOutcome packOrCopy(const SourceEntry& source, const SourceEntry* next, const std::optional<pack::Salt>& salt,
+                         pack::EntrySpec* spec);
+  DataOutcome copyData(const SourceEntry& source, const std::optional<pack::Salt>& salt);
+  void warn(const std::string& text) {
+    errorLine(text);
+    warnings_++;
+  }
+  int stop(int code) {
+    output_.close();
+    std::error_code failure;
+    fs::remove(temporaryPath_, failure);
+    return code;
+  }
+
+  const Arguments& arguments_;
+  ArchiveFile output_;
+  std::string temporaryPath_;
+  std::vector<uint8_t> buffer_;
+  uint64_t totalBytes_ = 0;
+  uint64_t doneBytes_ = 0;    // for the progress bar
+  uint64_t storedBytes_ = 0;  // file data in the archive, before encryption
+  std::unique_ptr<DataPacker> packer_;  // null: every file is stored (-m0)
+  int warnings_ = 0;
+  int files_ = 0;
+  int folders_ = 0;
+};
+
+bool AddRun::writeBlock(const pack::Block& block) {
+  return output_.write(block.header.data(), block.header.size()) &&
+         (block.data.empty() || output_.write(block.data.data(), block.data.size()));
+}
+
+DataOutcome AddRun::copyData(const SourceEntry& source, const std::optional<pack::Salt>& salt) {
+  DataOutcome outcome;
+  std::ifstream in(source.diskPath, std::ios::binary);
+  if (!in) return outcome;
+  outcome.opened = true;
+
+  AesContext cipher{};
+  if (salt) {
+    pack::DerivedKey key = pack::deriveKeyFor(*arguments_.password, &*salt, false);
+    aesSetKey(&cipher, AesMode::encrypt, key.key.data(), key.vector.data());
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t left = source.size;
+  while (left > 0 && runState.cancelState == cancelNone) {
+    size_t want = left < chunkSize ? static_cast<size_t>(left) : chunkSize;
+    in.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
+    size_t got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    crc = crc32Update(crc, buffer_.data(), got);
+    size_t stored = got;
+    if (salt) {
+      // Only the last piece can be short: its final block is filled with zeros.
+      stored = static_cast<size_t>(packedSizeOf(got, true));
+      for (size_t i = got; i < stored; i++) buffer_[i] = 0;
+      aesEncryptCbc(&cipher, buffer_.data(), static_cast<int>(stored));
+    }
+    if (!output_.write(buffer_.data(), stored)) break;
+    outcome.bytes += got;
+    left -= got;
+    doneBytes_ += got;
+    setProgress(totalBytes_, doneBytes_);
+    if (got < want) break;
+  }
+  aesWipe(&cipher);
+  outcome.readFailed = in.bad();
+  if (left == 0 && !outcome.readFailed) {
+    char extra;
+    in.read(&extra, 1);
+    outcome.grew = in.gcount() == 1;
+  }
+  // What the scan counted but was never read still moves the progress on.
+  doneBytes_ += left;
+  outcome.crc = ~crc;
+  return outcome;
+}
+
+DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* next,
+                               const std::optional<pack::Salt>& salt, pack::EntrySpec* spec) {
+  if (packer_ == nullptr || source.size == 0) return copyData(source, salt);
+  const uint64_t progressBefore = doneBytes_;
+  pack::DerivedKey key;
+  if (salt) key = pack::deriveKeyFor(*arguments_.password, &*salt, false);
+  PackedData packed = packer_->write(source, next, output_, salt ? &key : nullptr, [this](uint64_t count) {
+    doneBytes_ += count;
+    setProgress(totalBytes_, doneBytes_);
+  });
+  if (packed.opened && !packed.readFailed && !packed.packed && runState.cancelState == cancelNone) {
+    // Packing did not make it smaller: store it.
+    doneBytes_ = progressBefore;
+    return copyData(source, salt);
+  }
+  DataOutcome outcome;
+  outcome.opened = packed.opened;
+  outcome.readFailed = packed.readFailed;
+  outcome.grew = packed.grew;
+  outcome.bytes = packed.bytes;
+  outcome.crc = packed.crc;
+  doneBytes_ = progressBefore + source.size;
+  if (packed.packed) {
+    spec->method = packer_->method();
+    if (packed.solid) spec->flags |= fileSolid;
+    spec->packSize = packed.written;
+  }
+  return outcome;
+}
+
+bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
+  std::string shownName = source.archiveName;
+  for (char& c : shownName) {
+    if (c == '/') c = '\\';
+  }
+  std::optional<pack::Salt> salt;
+  if (arguments_.password && !source.isDirectory) salt = freshSalt();
+  pack::EntrySpec spec;
+  std::string problem;
+  if (!makeEntrySpec(source, salt, &spec, &problem)) {
+    warn(source.diskPath + ": " + problem + ", left out");
+    return true;
+  }
+  // Packed data may come out a little larger than the file: near 4 GiB
+  // the high size fields are written from the start, so the header keeps
+  // its length when it is finished.
+  if (packer_ != nullptr && source.size >= 0xF0000000u) spec.largeSizes = true;
+  sayLine("Adding " + shownName);
+  pack::Block block = pack::entryBlock(spec);
+  uint64_t headerOffset = output_.position();
+  if (!output_.write(block.header.data(), block.header.size())) return false;
+  if (source.isDirectory) {
+    folders_++;
+    return true;
+  }
+
+  // The high size fields stay if the scan needed them, so the header keeps its length.
+  const bool largeSizes = spec.largeSizes || *spec.packSize > 0xFFFFFFFFu || spec.unpSize > 0xFFFFFFFFu;
+  DataOutcome outcome = packOrCopy(source, next, salt, &spec);
+  if (!output_.good()) return false;
+  if (runState.cancelState != cancelNone) return true;
+  if (!outcome.opened || outcome.readFailed) {
+    warn(formatted(outcome.opened ? loadText(msgReadError) : loadText(msgCannotOpen), source.diskPath) +
+         ", left out");
+    return output_.rewind(headerOffset);
+  }
+  if (outcome.bytes != source.size) {
+    warn(source.diskPath + ": the file shrank while it was read; stored the " + std::to_string(outcome.bytes) +
+         " bytes read");
+  } else if (outcome.grew) {
+    warn(source.diskPath + ": the file grew while it was read; stored its first " +
+         std::to_string(outcome.bytes) + " bytes");
+  }
+  // The same fields again, now with the CRC and the sizes actually stored.
+  spec.largeSizes = largeSizes;
+  spec.fileCrc = outcome.crc;
+  spec.unpSize = outcome.bytes;
+  if (spec.method == methodStored) spec.packSize = packedSizeOf(outcome.bytes, salt.has_value());
+  pack::Block finished = pack::entryBlock(spec);
+  if (finished.header.size() != block.header.size()) {
+    warn(source.diskPath + ": internal error: the header changed its length, left out");
+    return output_.rewind(headerOffset);
+  }
+  files_++;
+  storedBytes_ += outcome.bytes;
+  return output_.patch(headerOffset, finished.header.data(), finished.header.size());
+}
+
+int AddRun::run() {
+  const std::string& target = arguments_.archive;
+  pack::Bytes comment;
+  if (!arguments_.commentFile.empty() && !readWholeFile(arguments_.commentFile, largestComment, &comment)) {
+    errorLine(formatted(loadText(msgCannotOpen), arguments_.commentFile));
+    return codeOpen;
+  }
+  pack::Bytes module;
+  if (!arguments_.sfxModule.empty()) {
+    if (!readWholeFile(arguments_.sfxModule, 64u << 20, &module)) {
+      errorLine(formatted(loadText(msgCannotOpen), arguments_.sfxModule));
+      return codeOpen;
+    }
+    std::optional<std::string> language;
+    if (!arguments_.languageFile.empty()) {
+      pack::Bytes block;
+      if (!readWholeFile(arguments_.languageFile, largestComment, &block)) {
+        errorLine(formatted(loadText(msgCannotOpen), arguments_.languageFile));
+        return codeOpen;
+      }
+      language = std::string(block.begin(), block.end());
+    }
+    // The assembly's checks, on the module and language block alone: the
+    // archive must be findable behind them. What comes before the signature
+    // is the head of the self-extracting file.
+    pack::Bytes image;
+    std::string problem;
+    pack::Bytes signatureOnly(std::begin(pack::archiveSignature), std::end(pack::archiveSignature));
+    if (pack::assembleSfxImage(module, language ? &*language : nullptr, signatureOnly, &image, &problem)) {
+      module.assign(image.begin(), image.end() - static_cast<std::ptrdiff_t>(signatureOnly.size()));
+    } else {
+      errorLine(arguments_.sfxModule + ": " + problem);
+      return codeFatal;
+    }
+  }
+
+  SourceList sources = collectSources(arguments_.paths, arguments_.baseFolder, target);
+  for (const std::string& note : sources.notes) warn(note);
+  if (sources.entries.empty()) {
+    errorLine("Nothing to add: no archive was written");
+    return codeWarning;
+  }
+  totalBytes_ = sources.totalBytes;
+  buffer_.resize(chunkSize + 16);
+
+  temporaryPath_ = temporaryNameFor(target);
+  if (!output_.create(temporaryPath_)) {
+    errorLine(formatted(loadText(msgCannotCreate), target));
+    return stop(codeCreate);
+  }
+  bool written = output_.write(module.data(), module.size()) &&
+                 output_.write(pack::archiveSignature, sizeof pack::archiveSignature) &&
+                 writeBlock(pack::mainBlock(mainBlockSpec(arguments_.compression)));
+  // The comment goes in front of the first file, where the module looks for it.
+  if (written && !comment.empty()) written = writeBlock(commentBlock(comment, arguments_.compression));
+  for (size_t i = 0; written && i < sources.entries.size() && runState.cancelState == cancelNone; i++) {
+    written = addEntry(sources.entries[i], nextSolidFile(sources.entries, i, arguments_.compression));
+  }
+  if (runState.cancelState != cancelNone) return stop(codeUserBreak);
+  if (written) written = writeBlock(pack::endBlock({}));
+  if (!written || !output_.close()) {
+    errorLine(formatted(loadText(msgWriteError), target));
+    return stop(codeWrite);
+  }
+
+  std::error_code failure;
+  if (!module.empty()) {
+    fs::permissions(temporaryPath_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace, failure);
+  }
+  fs::rename(temporaryPath_, target, failure);
+  if (failure) {
+    errorLine(formatted(loadText(msgCannotCreate), target));
+    return stop(codeCreate);
+  }
+  char summary[1200];
+  formatText(summary, sizeof summary, "Created %s: %d files and %d folders, %llu bytes", target.c_str(), files_,
+             folders_, static_cast<unsigned long long>(storedBytes_));
+  sayLine(summary);
+  return warnings_ > 0 ? codeWarning : codeSuccess;
+}
+
+}  // namespace
+
+int runAdd(const Arguments& arguments) {
+  crc32BuildTable();
+  AddRun run(arguments);
+  return run.run();
+}
+
+}  // namespace vek::vekpack

@@ -1,0 +1,135 @@
+// vekpack x and t: extraction through the engine's own driver, into a
+// destination folder, and the test that decodes every file without writing.
+//
+// x runs extractArchive, the very call the modules make, with the
+// destination as the current folder: whatever the module would do with the
+// archive, x does, and it ends with the same exit code.
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "commands.h"
+#include "common/text.h"
+#include "crypt/crc32.h"
+#include "extract/extract_settings.h"
+#include "extract/extractor.h"
+#include "startup/error_state.h"
+#include "startup/message_texts.h"
+#include "startup/run_state.h"
+#include "terminal_prompts.h"
+
+namespace vek::vekpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string formatted(const char* format, const std::string& argument) {
+  char line[4096];
+  formatText(line, sizeof line, format, argument.c_str());
+  return line;
+}
+
+// Whether the file holds the archive signature where the engine looks for it
+// (at its start, or from offset 7 to 524,272). A file that cannot be read
+// counts as holding one: the engine then reports why it cannot open it.
+bool mayHoldArchive(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  std::vector<uint8_t> head(static_cast<size_t>(lastSignatureOffset) + archiveSignatureSize);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  size_t count = static_cast<size_t>(in.gcount());
+  if (count >= archiveSignatureSize && matchesSignature(head.data(), archiveSignatureSize)) return true;
+  for (size_t offset = archiveSignatureSize; offset + archiveSignatureSize <= count; offset++) {
+    if (matchesSignature(head.data() + offset, archiveSignatureSize)) return true;
+  }
+  return false;
+}
+
+// The stored code, turned into the user-break code when a cancel is pending
+// and nothing else went wrong, as the modules end their run.
+int finalCode() {
+  if (storedErrorCode() == codeSuccess && runState.cancelState != cancelNone) setErrorCode(codeUserBreak);
+  return storedErrorCode();
+}
+
+void usePassword(const Arguments& arguments) {
+  if (arguments.password) copyText(runState.storedPassword, arguments.password->c_str(), sizeof runState.storedPassword);
+}
+
+}  // namespace
+
+int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
+  std::error_code failure;
+  // The archive is named from where the user stands, not from the destination.
+  std::string archive = fs::absolute(arguments.archive, failure).string();
+  if (failure) archive = arguments.archive;
+
+  if (!mayHoldArchive(archive)) {
+    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
+    return codeWarning;
+  }
+
+  std::string destination = arguments.paths.empty() ? std::string(".") : arguments.paths[0];
+  fs::create_directories(destination, failure);
+  if (!fs::is_directory(destination, failure)) {
+    errorLine(formatted(loadText(msgCannotCreateFolder), destination));
+    return codeCreate;
+  }
+  fs::current_path(destination, failure);
+  if (failure) {
+    errorLine(formatted(loadText(msgCannotOpen), destination));
+    return codeOpen;
+  }
+
+  usePassword(arguments);
+  if (arguments.replaceAll) prompts.presetReplaceAll();
+  if (arguments.keepAll) prompts.presetKeepAll();
+  extractArchive(archive.c_str());
+  prompts.finishRun();
+  wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  return finalCode();
+}
+
+int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
+  if (!mayHoldArchive(arguments.archive)) {
+    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
+    return codeWarning;
+  }
+  usePassword(arguments);
+  // Nothing is written, so the file lines would only repeat the names.
+  prompts.showPlainLines(false);
+
+  // extractArchive's own set-up, with the test switch on.
+  crc32BuildTable();
+  resetErrorState();
+  int32_t tested = 0;
+  {
+    ExtractSettings settings;
+    initExtractSettings(&settings);
+    settings.fileMasks.add("*");
+    settings.archiveNames.add(arguments.archive.c_str());
+    settings.testOnly = true;
+    Extractor extractor;
+    extractor.extractAll(&settings);
+    tested = extractor.extractedCount;
+    wipeExtractSettings(&settings);
+  }
+  prompts.finishRun();
+  prompts.showPlainLines(true);
+  wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  int code = finalCode();
+  char summary[1200];
+  if (code == codeSuccess) {
+    formatText(summary, sizeof summary, "All OK: %d files and folders tested in %s", tested, arguments.archive.c_str());
+    sayLine(summary);
+  } else {
+    formatText(summary, sizeof summary, "%s: %d files and folders tested, errors found (exit code %d)",
+               arguments.archive.c_str(), tested, code);
+    errorLine(summary);
+  }
+  return code;
+}
+
+}  // namespace vek::vekpack

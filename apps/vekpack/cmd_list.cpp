@@ -1,0 +1,159 @@
+// vekpack l: the archive's comment (when it is stored as plain text) and one
+// line per file and folder: size, packed size, modification time,
+// attributes, method, flags and name; then a total line.
+//
+// The listing reads the blocks through the engine's ArchiveReader, so it
+// sees the archive exactly as an extraction would, self-extracting files
+// included.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "commands.h"
+#include "common/text.h"
+#include "crypt/crc32.h"
+#include "extract/charset.h"
+#include "platform/platform.h"
+#include "startup/error_state.h"
+#include "startup/message_texts.h"
+#include "startup/run_state.h"
+
+namespace vek::vekpack {
+namespace {
+
+constexpr int64_t largestShownComment = 1 << 20;
+
+// "D.R.A": folder, read-only, hidden, system, archive.
+std::string attributeLetters(uint32_t attributes, bool isDirectory) {
+  std::string letters = ".....";
+  if (isDirectory || (attributes & 0x10) != 0) letters[0] = 'D';
+  // With a Unix mode (bits 16..27) a file the owner may not write is read-only.
+  const bool unixMode = (attributes & platform::attributeUnixModeFlag) != 0;
+  if (unixMode ? ((attributes >> platform::attributeUnixModeShift) & 0200) == 0 : (attributes & 0x01) != 0) {
+    letters[1] = 'R';
+  }
+  if ((attributes & 0x02) != 0) letters[2] = 'H';
+  if ((attributes & 0x04) != 0) letters[3] = 'S';
+  if ((attributes & 0x20) != 0) letters[4] = 'A';
+  return letters;
+}
+
+// E encrypted, S solid, < continued from the previous volume, > continued
+// in the next, O an older version of a file.
+std::string flagLetters(uint16_t flags) {
+  std::string letters;
+  if ((flags & fileEncrypted) != 0) letters += 'E';
+  if ((flags & fileSolid) != 0) letters += 'S';
+  if ((flags & fileSplitBefore) != 0) letters += '<';
+  if ((flags & fileSplitAfter) != 0) letters += '>';
+  if ((flags & fileOldVersion) != 0) letters += 'O';
+  return letters.empty() ? "-" : letters;
+}
+
+std::string methodName(const BlockEntry& entry) {
+  char text[32];
+  if (entry.method == methodStored) {
+    copyText(text, "stored", sizeof text);
+  } else {
+    formatText(text, sizeof text, "m%d/%d", entry.method - methodStored, entry.unpVer);
+  }
+  return text;
+}
+
+// The name as extraction would show it: the Unicode form when there is one.
+std::string shownName(BlockEntry& entry) {
+  char name[4 * nameCapacity];
+  if ((entry.flags & fileUnicodeName) != 0 && wideToNarrow(entry.wideName, name, sizeof name)) return name;
+  oemToAnsi(entry.name, name, sizeof name);
+  return name;
+}
+
+// Prints a comment stored as plain 8-bit text; other forms are only named.
+void printComment(ArchiveReader& archive) {
+  const BlockEntry& entry = archive.subHeader;
+  if (entry.method != methodStored || (entry.flags & fileEncrypted) != 0 || (entry.attributes & 1) != 0 ||
+      entry.fullPackSize > largestShownComment) {
+    printf("Comment: %lld bytes, not shown\n\n", static_cast<long long>(entry.fullUnpSize));
+    return;
+  }
+  std::vector<char> text(static_cast<size_t>(entry.fullPackSize) + 1, 0);
+  int32_t read = entry.fullPackSize > 0 ? archive.readBlock(text.data(), static_cast<uint32_t>(entry.fullPackSize)) : 0;
+  if (read != entry.fullPackSize || crc32Of(text.data(), static_cast<size_t>(read)) != entry.fileCrc) {
+    printf("Comment: damaged\n\n");
+    return;
+  }
+  printf("Comment:\n%s%s\n", text.data(), (read > 0 && text[read - 1] == '\n') ? "" : "\n");
+}
+
+}  // namespace
+
+int runList(const Arguments& arguments) {
+  crc32BuildTable();
+  resetErrorState();
+  if (arguments.password) {
+    copyText(runState.storedPassword, arguments.password->c_str(), sizeof runState.storedPassword);
+  }
+  ArchiveReader archive;
+  if (!archive.openOrReport(arguments.archive.c_str(), nullptr)) return codeOpen;
+  if (!archive.checkArchive(true)) {
+    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
+    setErrorCode(codeWarning);
+    return storedErrorCode();
+  }
+  if (!archive.isOpen()) return storedErrorCode();
+
+  printf("Archive: %s\n", arguments.archive.c_str());
+  if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
+  if (archive.isSolid) printf("Solid archive\n");
+  printf("\n");
+
+  bool tableStarted = false;
+  uint64_t files = 0, folders = 0, size = 0, packed = 0;
+  bool commentShown = false;
+  while (archive.readBlockHeader() > 0) {
+    if (archive.blockType == blockSub && !commentShown && !tableStarted &&
+        strcmp(archive.subHeader.name, "CMT") == 0) {
+      printComment(archive);
+      commentShown = true;
+    } else if (archive.blockType == blockFile) {
+      if (!tableStarted) {
+        printf("%14s %14s  %-19s  %-5s  %-7s %-5s %s\n", "Size", "Packed", "Modified", "Attr", "Method", "Flags",
+               "Name");
+        tableStarted = true;
+      }
+      archive.normalizeAttributes();
+      BlockEntry& entry = archive.fileHeader;
+      bool directory = archive.isDirectoryEntry();
+      char modified[32];
+      const TimeRecord& time = entry.mtime;
+      formatText(modified, sizeof modified, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                 time.hour, time.minute, time.second);
+      printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s %s\n", static_cast<long long>(entry.fullUnpSize),
+             static_cast<long long>(entry.fullPackSize), modified,
+             attributeLetters(entry.attributes, directory).c_str(), methodName(entry).c_str(),
+             flagLetters(entry.flags).c_str(), shownName(entry).c_str());
+      if (directory) {
+        folders++;
+      } else {
+        files++;
+        size += static_cast<uint64_t>(entry.fullUnpSize);
+        packed += static_cast<uint64_t>(entry.fullPackSize);
+      }
+    } else if (archive.blockType == blockEnd) {
+      break;
+    }
+    if (!archive.isOpen()) break;
+    archive.seekToNextBlock();
+  }
+  printf("%llu files, %llu folders, %llu bytes, %llu packed\n", static_cast<unsigned long long>(files),
+         static_cast<unsigned long long>(folders), static_cast<unsigned long long>(size),
+         static_cast<unsigned long long>(packed));
+  fflush(stdout);
+  wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  return storedErrorCode();
+}
+
+}  // namespace vek::vekpack

@@ -1,0 +1,98 @@
+// Filling the header fields of a stored entry from what the scan found.
+#include "entry_header.h"
+
+#include "extract/file_times.h"
+#include "pack/wide_name_encoder.h"
+#include "platform/platform.h"
+
+namespace vek::vekpack {
+namespace {
+
+// The reader keeps names of at most 1023 bytes or UTF-16 units, and reads
+// at most 4095 bytes of the name field (narrow name and Unicode form).
+constexpr size_t maximumName = 1023;
+constexpr size_t maximumNameField = 4095;
+
+constexpr uint32_t keptAttributes =
+    platform::attributeReadOnly | platform::attributeHidden | platform::attributeSystem;
+
+bool isAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint64_t packedSizeOf(uint64_t size, bool encrypted) { return encrypted ? (size + 15) / 16 * 16 : size; }
+
+bool makeEntrySpec(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntrySpec* spec,
+                   std::string* problem) {
+  std::string name = source.archiveName;
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+
+  pack::EntrySpec out = source.isDirectory ? pack::directorySpec("") : pack::EntrySpec{};
+  char oemName[4 * maximumName + 4];
+  if (!platform::narrowToOem(name.c_str(), oemName, sizeof oemName)) {
+    *problem = "the name cannot be converted";
+    return false;
+  }
+  out.name = oemName;
+  if (!isAscii(name)) {
+    // The narrow form holds '?' where the OEM code page has no character;
+    // the Unicode form keeps the name as it is.
+    WideChar wide[maximumName + 1];
+    if (!platform::narrowToWide(name.c_str(), wide, maximumName + 1)) {
+      *problem = "the name is too long";
+      return false;
+    }
+    out.wideName = std::u16string(wide);
+  }
+  size_t nameField = out.name.size() + (out.wideName ? 1 + pack::encodeWideName(out.name, *out.wideName).size() : 0);
+  if (out.name.size() > maximumName || nameField > maximumNameField) {
+    *problem = "the name is too long";
+    return false;
+  }
+
+  uint32_t attributes = source.attributes & keptAttributes;
+  if (source.isDirectory) {
+    out.attributes = attributes | platform::attributeDirectory;
+  } else {
+    out.attributes = attributes | platform::attributeArchive;
+    out.unpSize = source.size;
+    out.packSize = packedSizeOf(source.size, salt.has_value());
+    out.method = methodStored;
+  }
+  out.hostOs = hostWin32;
+  // Where the system has file modes, the entry records the whole mode (type
+  // and permission bits) as a Unix host does, so extraction on such a system
+  // gives the permissions back and a packed setup script stays executable.
+  if ((source.attributes & platform::attributeUnixModeFlag) != 0) {
+    constexpr uint32_t unixFolderType = 0040000, unixFileType = 0100000;
+    uint32_t mode = (source.attributes >> platform::attributeUnixModeShift) & 07777;
+    out.hostOs = hostUnix;
+    out.attributes = (source.isDirectory ? unixFolderType : unixFileType) | mode;
+  }
+  out.unpVer = 29;
+
+  TimeRecord time;
+  timeFromFileTime(&time, source.modified);
+  out.dosTime = timeToDos(time);
+  pack::ExtendedTimes times;
+  // Outside the MS-DOS years the time is clamped, and its seconds would not match.
+  bool inRange = time.year >= 1980 && time.year <= 2107;
+  times.mtime = pack::extendedTime(out.dosTime, inRange && (time.second & 1) != 0, inRange ? time.remainder : 0);
+  out.times = times;
+
+  if (salt && !source.isDirectory) {
+    out.flags |= fileEncrypted;
+    out.salt = *salt;
+  }
+  *spec = std::move(out);
+  return true;
+}
+
+}  // namespace vek::vekpack

@@ -1,0 +1,190 @@
+// Packing file data into the archive.
+#include "packed_data.h"
+
+#include <assert.h>
+#include <string.h>
+
+#include "crypt/aes128.h"
+#include "crypt/crc32.h"
+#include "entry_header.h"
+#include "startup/run_state.h"
+
+namespace vek::vekpack {
+
+namespace {
+
+constexpr size_t pieceSize = 1 << 20;
+// A file packed on its own is given up as soon as its packed bytes catch
+// up with the bytes they stand for, once this much has been read: noise and
+// packed formats then cost one quick look instead of a whole second pass.
+constexpr uint64_t probeAfter = 4u << 20;
+
+// Where packed bytes go: the archive, through AES-128-CBC when encrypting.
+// The cipher works on whole blocks; the last one is filled with zeros.
+class DataSink {
+ public:
+  DataSink(ArchiveFile& out, const pack::DerivedKey* key) : out_(out), encrypt_(key != nullptr) {
+    if (encrypt_) aesSetKey(&cipher_, AesMode::encrypt, key->key.data(), key->vector.data());
+  }
+  ~DataSink() { aesWipe(&cipher_); }
+  DataSink(const DataSink&) = delete;
+  DataSink& operator=(const DataSink&) = delete;
+
+  void write(const uint8_t* data, size_t size) {
+    if (!encrypt_) {
+      put(data, size);
+      return;
+    }
+    pending_.insert(pending_.end(), data, data + size);
+    const size_t whole = pending_.size() / 16 * 16;
+    if (whole == 0) return;
+    aesEncryptCbc(&cipher_, pending_.data(), static_cast<int>(whole));
+    put(pending_.data(), whole);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(whole));
+  }
+  void finish() {
+    if (!encrypt_ || pending_.empty()) return;
+    pending_.resize(16, 0);
+    aesEncryptCbc(&cipher_, pending_.data(), 16);
+    put(pending_.data(), 16);
+    pending_.clear();
+  }
+  uint64_t written() const { return written_; }
+
+ private:
+  void put(const uint8_t* data, size_t size) {
+    if (out_.write(data, size)) written_ += size;
+  }
+
+  ArchiveFile& out_;
+  bool encrypt_;
+  AesContext cipher_{};
+  std::vector<uint8_t> pending_;
+  uint64_t written_ = 0;
+};
+
+pack::LzEncoderOptions encoderOptions(const CompressionSettings& settings) {
+  pack::LzEncoderOptions options;
+  options.level = settings.level > 0 ? settings.level : pack::lzDefaultLevel;
+  return options;
+}
+
+}  // namespace
+
+// The next file of a solid stream, opened and begun: its first bytes are in
+// the encoder already.
+struct DataPacker::NextHead {
+  std::string diskPath;
+  std::ifstream in;
+  uint64_t bytes = 0;
+  uint32_t crc = 0xFFFFFFFFu;  // running, not yet inverted
+};
+
+DataPacker::DataPacker(const CompressionSettings& settings)
+    : settings_(settings), encoder_(encoderOptions(settings)) {
+  buffer_.resize(pieceSize);
+}
+
+DataPacker::~DataPacker() = default;
+
+void DataPacker::readNextHead(const SourceEntry& next) {
+  auto head = std::make_unique<NextHead>();
+  head->diskPath = next.diskPath;
+  head->in.open(next.diskPath, std::ios::binary);
+  if (!head->in) return;
+  const uint64_t want = next.size < pack::LzEncoder::solidHeadLimit ? next.size : pack::LzEncoder::solidHeadLimit;
+  head->in.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
+  if (head->in.bad()) return;
+  head->bytes = static_cast<uint64_t>(head->in.gcount());
+  head->crc = crc32Update(head->crc, buffer_.data(), static_cast<size_t>(head->bytes));
+  if (head->bytes < want) head->in.clear();
+  // The scan's size is all that will be packed of it; a shorter read means the file shrank.
+  const bool whole = head->bytes == next.size || head->bytes < want;
+  encoder_.endFileBeforeSolid(buffer_.data(), static_cast<size_t>(head->bytes), whole);
+  head_ = std::move(head);
+}
+
+PackedData DataPacker::write(const SourceEntry& source, const SourceEntry* next, ArchiveFile& out,
+                             const pack::DerivedKey* key, const std::function<void(uint64_t)>& progress) {
+  PackedData result;
+  const uint64_t start = out.position();
+  DataSink sink(out, key);
+  // The sink lives for this call only; the encoder never writes between calls.
+  struct SinkScope {
+    pack::LzEncoder& encoder;
+    ~SinkScope() { encoder.setSink(nullptr); }
+  } scope{encoder_};
+  encoder_.setSink([&sink](const uint8_t* data, size_t size) { sink.write(data, size); });
+
+  std::unique_ptr<NextHead> begun = std::move(head_);
+  // The caller promised to pack the file it named as next right after.
+  assert(begun == nullptr || begun->diskPath == source.diskPath);
+  std::ifstream ownStream;
+  std::ifstream* in = &ownStream;
+  uint32_t crc = 0xFFFFFFFFu;
+  if (begun != nullptr) {
+    in = &begun->in;
+    crc = begun->crc;
+    result.bytes = begun->bytes;
+    result.solid = true;
+  } else {
+    ownStream.open(source.diskPath, std::ios::binary);
+    if (!ownStream) return result;
+    if (settings_.solid) {
+      result.solid = streamStarted_;
+      encoder_.beginFile(streamStarted_);
+      streamStarted_ = true;
+    } else {
+      encoder_.beginFile(false);
+    }
+  }
+  result.opened = true;
+
+  uint64_t left = source.size - result.bytes;
+  while (left > 0 && runState.cancelState == cancelNone) {
+    const size_t want = left < pieceSize ? static_cast<size_t>(left) : pieceSize;
+    in->read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(want));
+    const size_t got = static_cast<size_t>(in->gcount());
+    if (got == 0) break;
+    crc = crc32Update(crc, buffer_.data(), got);
+    encoder_.write(buffer_.data(), got);
+    result.bytes += got;
+    left -= got;
+    progress(got);
+    if (!settings_.solid && result.bytes >= probeAfter && sink.written() >= encoder_.fileBytesCoded()) {
+      // Not getting smaller: leave the file to be stored.
+      encoder_.abandonFile();
+      out.rewind(start);
+      return result;
+    }
+    if (got < want) break;
+  }
+  result.readFailed = in->bad();
+  if (result.readFailed || runState.cancelState != cancelNone) {
+    // Whatever was written goes; a solid stream starts afresh with the next file.
+    encoder_.abandonFile();
+    streamStarted_ = false;
+    out.rewind(start);
+    return result;
+  }
+  if (left == 0) {
+    char extra;
+    in->read(&extra, 1);
+    result.grew = in->gcount() == 1;
+  }
+  result.crc = ~crc;
+
+  if (settings_.solid && next != nullptr) readNextHead(*next);
+  if (head_ == nullptr) encoder_.endFile(false);
+  sink.finish();
+  result.written = sink.written();
+  if (!settings_.solid && result.written >= packedSizeOf(result.bytes, key != nullptr)) {
+    out.rewind(start);
+    result.written = 0;
+    return result;
+  }
+  result.packed = out.good();
+  return result;
+}
+
+}  // namespace vek::vekpack

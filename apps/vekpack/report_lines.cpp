@@ -1,0 +1,15 @@
+// vekpack's own message lines, written like the engine's.
+#include "commands.h"
+#include "startup/run_state.h"
+#include "startup/ui_prompts.h"
+
+namespace vek::vekpack {
+
+void sayLine(const std::string& text) { showMessage(text.c_str(), false); }
+
+void errorLine(const std::string& text) {
+  showMessage(text.c_str(), true);
+  runState.errorCount++;
+}
+
+}  // namespace vek::vekpack

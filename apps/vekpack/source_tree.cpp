@@ -1,0 +1,211 @@
+// Walking the paths given to `vekpack a`. Folders are listed through the
+// platform's directory search, which reports each entry's size, attributes
+// and modification time together with its name.
+#include "source_tree.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace vek::vekpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF): only such names have a faithful Unicode form.
+bool isValidUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      i++;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; k++) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Looks one path up exactly. The platform's search treats '*' and '?' in
+// the last component as wildcards, so such a name is found by listing its
+// folder and comparing names.
+bool describePath(const std::string& path, platform::SearchEntry* entry) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string searchPath = hasWildcard(name) ? folder + "*" : path;
+  platform::SearchHandle search = platform::findFirst(searchPath.c_str(), nullptr, entry);
+  if (search == platform::invalidSearch) return false;
+  bool found = true;
+  while (hasWildcard(name) && name != entry->name) {
+    if (!platform::findNext(search, entry)) {
+      found = false;
+      break;
+    }
+  }
+  platform::findClose(search);
+  return found;
+}
+
+bool isDirectory(const platform::SearchEntry& entry) { return (entry.attributes & platform::attributeDirectory) != 0; }
+
+// The POSIX side marks regular files with the archive bit; pipes, sockets
+// and devices carry neither it nor the folder bit.
+bool isRegularFile(const platform::SearchEntry& entry) {
+  return !isDirectory(entry) && (entry.attributes & platform::attributeArchive) != 0;
+}
+
+class Collector {
+ public:
+  Collector(SourceList* list, const std::string& skipPath) : list_(list) {
+    std::error_code failure;
+    if (!skipPath.empty() && fs::exists(skipPath, failure)) skip_ = fs::path(skipPath);
+  }
+
+  void addPath(const std::string& given, const std::string& baseFolder);
+
+ private:
+  void addFolderContents(const std::string& folder, const std::string& prefix);
+  void addEntry(const std::string& diskPath, const std::string& archiveName, const platform::SearchEntry& entry,
+                bool followFolderLink);
+  bool isSkipped(const std::string& diskPath) {
+    if (skip_.empty()) return false;
+    std::error_code failure;
+    return fs::equivalent(skip_, diskPath, failure);
+  }
+  void note(const std::string& path, const std::string& why) { list_->notes.push_back(path + ": " + why); }
+
+  SourceList* list_;
+  fs::path skip_;
+  std::set<std::string> names_;  // archive names taken so far
+};
+
+void Collector::addPath(const std::string& given, const std::string& baseFolder) {
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string diskPath = (path.empty() || path[0] == '/' || baseFolder.empty()) ? path : joinPath(baseFolder, path);
+  if (diskPath.empty()) diskPath = ".";
+  size_t slash = path.find_last_of('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+
+  platform::SearchEntry entry;
+  if (!describePath(diskPath, &entry)) {
+    note(given, "cannot be opened, left out");
+    return;
+  }
+  if (last.empty() || last == "." || last == "..") {
+    // A folder named by "." or "..", or the root, has no name of its own to store.
+    if (!isDirectory(entry)) {
+      note(given, "is not a folder, left out");
+      return;
+    }
+    addFolderContents(diskPath, "");
+    return;
+  }
+  addEntry(diskPath, last, entry, true);
+}
+
+void Collector::addEntry(const std::string& diskPath, const std::string& archiveName,
+                         const platform::SearchEntry& entry, bool followFolderLink) {
+  if (archiveName.find('\\') != std::string::npos) {
+    note(diskPath, "the name holds a backslash, which archives use to separate folders; left out");
+    return;
+  }
+  if (!isValidUtf8(archiveName)) {
+    note(diskPath, "the name is not valid UTF-8, left out");
+    return;
+  }
+  if (isSkipped(diskPath)) return;
+  if (names_.count(archiveName) != 0) {
+    note(diskPath, "the name " + archiveName + " is in the archive already, left out");
+    return;
+  }
+  if (isDirectory(entry)) {
+    std::error_code failure;
+    if (!followFolderLink && fs::is_symlink(fs::symlink_status(diskPath, failure))) {
+      note(diskPath, "a symbolic link to a folder, left out");
+      return;
+    }
+    addFolderContents(diskPath, archiveName + "/");
+  } else if (!isRegularFile(entry)) {
+    note(diskPath, "not a regular file, left out");
+    return;
+  }
+  names_.insert(archiveName);
+  SourceEntry source;
+  source.diskPath = diskPath;
+  source.archiveName = archiveName;
+  source.isDirectory = isDirectory(entry);
+  source.size = source.isDirectory ? 0 : entry.size;
+  source.attributes = entry.attributes;
+  source.modified = entry.modified;
+  list_->totalBytes += source.size;
+  list_->entries.push_back(std::move(source));
+}
+
+void Collector::addFolderContents(const std::string& folder, const std::string& prefix) {
+  std::vector<platform::SearchEntry> found;
+  platform::SearchEntry entry;
+  std::string mask = joinPath(folder, "*");
+  platform::SearchHandle search = platform::findFirst(mask.c_str(), nullptr, &entry);
+  if (search == platform::invalidSearch) {
+    if (platform::lastError() != platform::errorFileNotFound) note(folder, "the folder cannot be read");
+    return;
+  }
+  do {
+    if (strcmp(entry.name, ".") != 0 && strcmp(entry.name, "..") != 0) found.push_back(entry);
+  } while (platform::findNext(search, &entry));
+  platform::findClose(search);
+
+  std::sort(found.begin(), found.end(), [](const platform::SearchEntry& a, const platform::SearchEntry& b) {
+    return strcmp(a.name, b.name) < 0;
+  });
+  for (const platform::SearchEntry& child : found) {
+    addEntry(joinPath(folder, child.name), prefix + child.name, child, false);
+  }
+}
+
+}  // namespace
+
+SourceList collectSources(const std::vector<std::string>& paths, const std::string& baseFolder,
+                          const std::string& skipPath) {
+  SourceList list;
+  Collector collector(&list, skipPath);
+  for (const std::string& path : paths) collector.addPath(path, baseFolder);
+  return list;
+}
+
+}  // namespace vek::vekpack

@@ -1,0 +1,88 @@
+// The text of vekpack --help and --version.
+#include "commands.h"
+
+namespace vek::vekpack {
+
+const char* versionText() { return "vekpack " VEKPACK_VERSION "\n"; }
+
+const char* usageText() {
+  return R"(vekpack: makes, extracts, tests and lists Vek archives and
+self-extracting files.
+
+Usage:
+  vekpack a [options] ARCHIVE PATH...   create ARCHIVE from files and folders
+  vekpack x [options] ARCHIVE [DEST]    extract everything, with folders
+  vekpack t [options] ARCHIVE           test: decode every file, check its CRC
+  vekpack l [options] ARCHIVE           list the files and a text comment
+  vekpack --help | --version
+
+Creating (a):
+  Each PATH is stored under its own name: "vekpack a site.vek build/site"
+  stores site\index.html, site\css\..., whatever the folder holds, with
+  empty folders, empty files, modification times (to 100 ns) and the
+  read-only attribute.
+  A PATH of "." stores what the folder holds, without the folder itself.
+  Data is stored as it is (no compression yet). Symbolic links to files are
+  stored as those files; links to folders, pipes, devices and names with a
+  backslash are left out with a note (exit code 1).
+  -C DIR         take the PATHs relative to DIR
+  -z FILE        store FILE as the archive comment (the module's script)
+  --sfx MODULE   write a self-extracting file: MODULE (veksfx or veksfx.exe)
+                 followed by the archive, made executable. The word after
+                 --sfx is MODULE only when it is a module program; without
+                 one (or with any other word there) the module built
+                 alongside is used: veksfx beside vekpack or in the build
+                 tree's apps/sfx-console. --sfx=MODULE names it plainly.
+  --windows      with --sfx and no MODULE: the Windows veksfx.exe, beside
+                 vekpack or in the build folder mingw-i686 (then
+                 mingw-x86_64) next to vekpack's own build folder
+  --lang FILE    with --sfx: put the language block FILE (it begins with
+                 "***messages***") between the module and the archive
+  On Linux each entry records its Unix mode (host system Unix), so files
+  extracted on Linux get their permissions back: a setup script packed
+  executable stays executable.
+  -p PASSWORD    encrypt the file data (AES-128); names stay readable.
+                 Other users of the machine can see a password given on the
+                 command line in the process list while vekpack runs.
+
+Extracting (x), testing (t), listing (l):
+  Any file that holds an archive works, a self-extracting file included.
+  x extracts below DEST (default: the current folder), creating it if needed;
+  names that would leave DEST are kept inside it.
+  -p PASSWORD    the password of encrypted files; without it you are asked
+  -y             replace existing files without asking
+  -n             keep existing files without asking
+  On a terminal an existing file brings a question: [y]es replace, [n]o keep,
+  [a]ll (replace this and all later ones), ne[v]er (keep all), [r]ename,
+  [c]ancel. Without a terminal nothing is asked: existing files are kept (or
+  replaced with -y), and encrypted files need -p. Ctrl+C cancels the run.
+
+  The listing shows Attr as D folder, R read-only, H hidden, S system,
+  A archive, and Flags as E encrypted, S solid, < > continued from or in
+  another volume, O an older version.
+
+Exit codes (the same as the self-extracting module's):
+  0 success   1 warning (something was not done, e.g. nothing extracted)
+  2 fatal error or bad command line   3 CRC error (damaged data)
+  5 write error   6 cannot open   8 out of memory   9 cannot create
+  255 cancelled
+
+Examples:
+  vekpack a docs.vek docs notes.txt      archive a folder and a file
+  vekpack a -C build/out app.vek .       archive what build/out holds
+  vekpack a --sfx veksfx -z script.txt setup app
+                                         the self-extracting file ./setup from
+                                         the folder app, with a script
+  vekpack a --sfx --windows -z script.txt setup.exe app
+                                         the same for Windows, with the
+                                         module built alongside
+  vekpack l docs.vek                     what is inside
+  vekpack t setup                        is it intact?
+  vekpack x docs.vek restored            extract into ./restored
+  vekpack x -y docs.vek                  extract here, replacing existing files
+  ./setup                                a self-extracting file extracts itself
+                                         into the current folder
+)";
+}
+
+}  // namespace vek::vekpack

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The compression benchmark: builds a corpus from files every Debian 12
+# build machine has plus fixed-seed synthetic data, then measures in one run
+# on the same bytes:
+#   - archive size: vekpack at every level (and solid at the default level)
+#     against gzip -9 and xz -6 of a tar of the corpus;
+#   - packing speed: vekpack a at the default level against gzip -9;
+#   - extraction speed: vekpack t (decoding and CRC check of every file)
+#     against gzip -d and xz -d, in corpus bytes per CPU second;
+#   - peak memory of the extraction.
+# It ends with " ratio " lines, which bench/run.sh repeats in its summary.
+#
+#   bench/compression.sh BUILD_FOLDER
+# The build folder must hold apps/vekpack/vekpack, bench/measure_command and
+# bench/synthetic_corpus (bench/run.sh builds them). VEK_BENCH_REPEAT sets
+# how often each timed command runs (default 3; the fastest run counts).
+set -euo pipefail
+
+build=${1:?usage: bench/compression.sh BUILD_FOLDER}
+build=$(cd "$build" && pwd)
+vekpack=$build/apps/vekpack/vekpack
+measure=$build/bench/measure_command
+synthetic=$build/bench/synthetic_corpus
+repeat=${VEK_BENCH_REPEAT:-3}
+work=$build/compression-bench
+for tool in "$vekpack" "$measure" "$synthetic"; do
+  [ -x "$tool" ] || { echo "missing $tool: build the target vek_benchmarks first" >&2; exit 2; }
+done
+
+# ---- The corpus. Files that are missing are named and left out.
+rm -rf "$work"
+mkdir -p "$work/corpus/text/licenses" "$work/corpus/text/include" "$work/corpus/programs" \
+  "$work/corpus/compressed" "$work/corpus/synthetic"
+corpus=$work/corpus
+missing=()
+copy() {  # copy SOURCE TARGET_FOLDER [NAME]
+  if [ -f "$1" ]; then cp -L "$1" "$2/${3:-$(basename "$1")}"; else missing+=("$1"); fi
+}
+for file in /usr/share/common-licenses/*; do copy "$file" "$corpus/text/licenses"; done
+for file in /usr/include/*.h; do copy "$file" "$corpus/text/include"; done
+for program in /usr/bin/bash /usr/bin/perl /usr/bin/ls /usr/bin/cp /usr/bin/sort /usr/bin/tar /usr/bin/grep \
+  /usr/bin/sed /usr/bin/find /usr/lib/x86_64-linux-gnu/libstdc++.so.6; do
+  copy "$program" "$corpus/programs"
+done
+for package in bash coreutils dpkg findutils gcc-12 grep gzip make sed tar; do
+  copy "/usr/share/doc/$package/changelog.gz" "$corpus/compressed" "$package.changelog.gz"
+done
+copy /usr/share/doc/libc6/NEWS.gz "$corpus/compressed" libc6.NEWS.gz
+copy /usr/share/doc/binutils/changelog.Debian.gz "$corpus/compressed" binutils.changelog.Debian.gz
+"$synthetic" "$corpus/synthetic"
+
+bytesOf() { find "$1" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum + 0 }'; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1000000 }'; }
+total=$(bytesOf "$corpus")
+files=$(find "$corpus" -type f | wc -l)
+echo "Corpus: $files files, $(mb "$total") MB: text $(mb "$(bytesOf "$corpus/text")") MB," \
+  "programs $(mb "$(bytesOf "$corpus/programs")") MB, already compressed $(mb "$(bytesOf "$corpus/compressed")") MB," \
+  "synthetic $(mb "$(bytesOf "$corpus/synthetic")") MB"
+for file in "${missing[@]}"; do echo "  (not on this machine, left out: $file)"; done
+
+# ---- Measuring. run NAME [measure options] -- COMMAND...: sets NAME_cpu, NAME_rss.
+run() {
+  local name=$1
+  shift
+  local line
+  line=$("$measure" "$@" 2>/dev/null) || { echo "failed: ${*}" >&2; exit 1; }
+  read -r _ cpu _ _ _ rss _ _ <<<"$line"
+  printf -v "${name}_cpu" '%s' "$cpu"
+  printf -v "${name}_rss" '%s' "$rss"
+}
+sizeOf() { stat -c %s "$1"; }
+rate() { awk -v b="$total" -v s="$1" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1000000 : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+cd "$work"
+tar -cf corpus.tar corpus
+run gzip_pack --repeat "$repeat" --in corpus.tar --out corpus.tar.gz -- gzip -9 -c
+run xz_pack --repeat 1 --in corpus.tar --out corpus.tar.xz -- xz -6 -T1 -c
+for level in 1 2 3 4 5; do
+  rm -f "m$level.vek"
+  runs=1
+  [ "$level" = 3 ] && runs=$repeat
+  run "vek${level}_pack" --repeat "$runs" --out /dev/null -- "$vekpack" a -m"$level" "m$level.vek" corpus
+done
+run vek_solid_pack --repeat 1 --out /dev/null -- "$vekpack" a -s solid.vek corpus
+
+run vek_test --repeat "$repeat" --out /dev/null -- "$vekpack" t m3.vek
+run gzip_test --repeat "$repeat" --in corpus.tar.gz --out /dev/null -- gzip -d -c
+run xz_test --repeat "$repeat" --in corpus.tar.xz --out /dev/null -- xz -d -T1 -c
+
+gzipSize=$(sizeOf corpus.tar.gz)
+xzSize=$(sizeOf corpus.tar.xz)
+echo
+echo "Archive size (percent of the corpus; packing speed in corpus MB per CPU second):"
+for level in 1 2 3 4 5; do
+  size=$(sizeOf "m$level.vek")
+  cpu_var="vek${level}_pack_cpu"
+  printf '  vekpack a -m%s       %10d bytes  %5.1f %%  %6s MB/s\n' "$level" "$size" \
+    "$(awk -v s="$size" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "${!cpu_var}")"
+done
+size=$(sizeOf solid.vek)
+printf '  vekpack a -s        %10d bytes  %5.1f %%  %6s MB/s\n' "$size" \
+  "$(awk -v s="$size" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$vek_solid_pack_cpu")"
+printf '  tar | gzip -9       %10d bytes  %5.1f %%  %6s MB/s\n' "$gzipSize" \
+  "$(awk -v s="$gzipSize" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$gzip_pack_cpu")"
+printf '  tar | xz -6         %10d bytes  %5.1f %%  %6s MB/s\n' "$xzSize" \
+  "$(awk -v s="$xzSize" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$xz_pack_cpu")"
+echo "Extraction (corpus MB per CPU second; peak resident memory):"
+printf '  vekpack t -m3 archive  %7s MB/s  %6.1f MB\n' "$(rate "$vek_test_cpu")" "$(awk -v k="$vek_test_rss" 'BEGIN { print k / 1024 }')"
+printf '  gzip -d                %7s MB/s  %6.1f MB\n' "$(rate "$gzip_test_cpu")" "$(awk -v k="$gzip_test_rss" 'BEGIN { print k / 1024 }')"
+printf '  xz -d                  %7s MB/s  %6.1f MB\n' "$(rate "$xz_test_cpu")" "$(awk -v k="$xz_test_rss" 'BEGIN { print k / 1024 }')"
+
+echo
+vekSize=$(sizeOf m3.vek)
+echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(ratio "$vekSize" "$gzipSize")x (target: 0.90x or less)"
+echo "Archive size -m3: vek $(mb "$vekSize") MB, xz -6 $(mb "$xzSize") MB, ratio $(ratio "$vekSize" "$xzSize")x"
+echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, gzip -d $(rate "$gzip_test_cpu") MB/s, ratio $(ratio "$gzip_test_cpu" "$vek_test_cpu")x (target: 1.0x or more)"
+echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, xz -d $(rate "$xz_test_cpu") MB/s, ratio $(ratio "$xz_test_cpu" "$vek_test_cpu")x"
+echo "Packing speed -m3: vek $(rate "$vek3_pack_cpu") MB/s, gzip -9 $(rate "$gzip_pack_cpu") MB/s, ratio $(ratio "$gzip_pack_cpu" "$vek3_pack_cpu")x"
+echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"

@@ -1,0 +1,4 @@
+#!/bin/sh
+# The demo application: prints the greeting that was installed beside it.
+here=$(dirname "$0")
+cat "$here/data/greeting.txt"

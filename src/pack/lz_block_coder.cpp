@@ -1,0 +1,322 @@
+// Symbols, tables and their headers for each chunk of tokens.
+//
+// A chunk is coded in three passes: the tokens become coded items (main
+// symbol, extra bits, second symbol, low-distance symbol) while the match
+// history advances; runs of equal low-distance values become the repeat
+// symbol; then the symbol counts decide between the tables in use and new
+// ones, and the items are written.
+#include "pack/lz_block_coder.h"
+
+#include <assert.h>
+#include <string.h>
+
+#include "pack/huffman_builder.h"
+#include "pack/table_header_writer.h"
+
+namespace vek::pack {
+
+namespace {
+
+constexpr int mainOffset = 0;
+constexpr int distanceOffset = lz::mainSymbols;
+constexpr int lowOffset = distanceOffset + lz::distanceSymbols;
+constexpr int repeatOffset = lowOffset + lz::lowDistanceSymbols;
+constexpr int tableOffsets[4] = {mainOffset, distanceOffset, lowOffset, repeatOffset};
+constexpr int tableSizes[4] = {lz::mainSymbols, lz::distanceSymbols, lz::lowDistanceSymbols,
+                               lz::repeatLengthSymbols};
+constexpr int lowRunLength = 16;
+
+void buildCodes(const uint8_t* lengths, uint16_t* codes) {
+  for (int t = 0; t < 4; ++t) buildCanonicalCodes(lengths + tableOffsets[t], tableSizes[t], codes + tableOffsets[t]);
+}
+
+// Bits for the counted symbols under the given lengths; priceInfinite-like
+// maximum when a used symbol has no code.
+uint64_t dataBits(const uint32_t* frequencies, const uint8_t* lengths) {
+  uint64_t bits = 0;
+  for (int i = 0; i < lz::tableLengths; ++i) {
+    if (frequencies[i] == 0) continue;
+    if (lengths[i] == 0) return UINT64_MAX;
+    bits += uint64_t{frequencies[i]} * lengths[i];
+  }
+  return bits;
+}
+
+}  // namespace
+
+void buildTableLengths(const uint32_t* frequencies, uint8_t* lengths) {
+  for (int t = 0; t < 4; ++t) {
+    buildCodeLengths(frequencies + tableOffsets[t], tableSizes[t], lz::maxCodeLength, lengths + tableOffsets[t]);
+  }
+}
+
+void countTokenSymbols(const LzToken* tokens, size_t count, MatchHistory history, uint32_t* frequencies) {
+  memset(frequencies, 0, sizeof(uint32_t) * lz::tableLengths);
+  ++frequencies[mainOffset + lz::symbolEndOfBlock];
+  for (size_t i = 0; i < count; ++i) {
+    const LzToken& token = tokens[i];
+    if (token.length == 0) {
+      ++frequencies[mainOffset + (token.value & 0xFF)];
+      continue;
+    }
+    int slot = 0;
+    const MatchKind kind = history.classify(token.length, token.value, &slot);
+    switch (kind) {
+      case MatchKind::repeatLast:
+        ++frequencies[mainOffset + lz::symbolRepeatLast];
+        break;
+      case MatchKind::oldDistance:
+        ++frequencies[mainOffset + lz::symbolOldDistance + slot];
+        ++frequencies[repeatOffset + lz::lengthSlot(token.length - 2)];
+        break;
+      case MatchKind::shortMatch:
+        ++frequencies[mainOffset + lz::symbolShortMatch + lz::shortSlot(token.value)];
+        break;
+      case MatchKind::longMatch: {
+        ++frequencies[mainOffset + lz::symbolLongMatch + lz::lengthSlot(token.length - lz::minLongMatch(token.value))];
+        const int distanceSlot = lz::distanceSlot(token.value);
+        ++frequencies[distanceOffset + distanceSlot];
+        if (distanceSlot >= lz::firstLowDistanceSlot) ++frequencies[lowOffset + ((token.value - 1) & 15)];
+        break;
+      }
+      case MatchKind::impossible:
+        break;
+    }
+    history.apply(kind, slot, token.length, token.value);
+  }
+}
+
+void LzBlockCoder::reset() {
+  history_ = MatchHistory{};
+  tablesValid_ = false;
+  memset(lengths_, 0, sizeof(lengths_));
+  memset(codes_, 0, sizeof(codes_));
+}
+
+void LzBlockCoder::convert(const LzToken* tokens, size_t count) {
+  items_.clear();
+  items_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const LzToken& token = tokens[i];
+    CodedItem item{};
+    item.second = -1;
+    item.low = -1;
+    if (token.length == 0) {
+      item.main = static_cast<uint16_t>(token.value & 0xFF);
+      items_.push_back(item);
+      continue;
+    }
+    const uint32_t length = token.length;
+    const uint32_t distance = token.value;
+    int slot = 0;
+    const MatchKind kind = history_.classify(length, distance, &slot);
+    switch (kind) {
+      case MatchKind::repeatLast:
+        item.main = lz::symbolRepeatLast;
+        break;
+      case MatchKind::oldDistance: {
+        const uint32_t value = length - 2;
+        const int lengthSlot = lz::lengthSlot(value);
+        item.main = static_cast<uint16_t>(lz::symbolOldDistance + slot);
+        item.second = static_cast<int16_t>(lengthSlot);
+        item.secondTable = 1;
+        item.extraBitsB = lz::lengthExtra[lengthSlot];
+        item.extraB = value - lz::lengthBase[lengthSlot];
+        break;
+      }
+      case MatchKind::shortMatch: {
+        const int shortSlot = lz::shortSlot(distance);
+        item.main = static_cast<uint16_t>(lz::symbolShortMatch + shortSlot);
+        item.extraBitsA = lz::shortExtra[shortSlot];
+        item.extraA = distance - 1 - lz::shortBase[shortSlot];
+        break;
+      }
+      case MatchKind::longMatch: {
+        const uint32_t value = length - lz::minLongMatch(distance);
+        const int lengthSlot = lz::lengthSlot(value);
+        item.main = static_cast<uint16_t>(lz::symbolLongMatch + lengthSlot);
+        item.extraBitsA = lz::lengthExtra[lengthSlot];
+        item.extraA = value - lz::lengthBase[lengthSlot];
+        const int distanceSlot = lz::distanceSlot(distance);
+        const uint32_t rest = distance - 1 - lz::distanceSlots.base[distanceSlot];
+        const uint8_t extra = lz::distanceSlots.extra[distanceSlot];
+        item.second = static_cast<int16_t>(distanceSlot);
+        item.secondTable = 0;
+        if (distanceSlot < lz::firstLowDistanceSlot) {
+          item.extraBitsB = extra;
+          item.extraB = rest;
+        } else {
+          item.extraBitsB = static_cast<uint8_t>(extra - 4);
+          item.extraB = rest >> 4;
+          item.low = static_cast<int8_t>(rest & 15);
+        }
+        break;
+      }
+      case MatchKind::impossible:
+        assert(!"the parser produced a match the format cannot code");
+        break;
+    }
+    history_.apply(kind, slot, length, distance);
+    items_.push_back(item);
+  }
+}
+
+void LzBlockCoder::chooseLowDistanceRuns() {
+  // The repeat symbol reuses the previous low value for 16 distances. A run
+  // starts only after an explicit value in this chunk and ends inside it,
+  // so it never depends on whether a table header (which clears the
+  // decoder's low-distance state) comes before the chunk or after it.
+  std::vector<size_t> lowItems;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].low >= 0) lowItems.push_back(i);
+  }
+  int previous = -1;
+  size_t k = 0;
+  while (k < lowItems.size()) {
+    CodedItem& item = items_[lowItems[k]];
+    if (previous >= 0 && k + lowRunLength <= lowItems.size()) {
+      bool run = true;
+      for (size_t j = k; j < k + lowRunLength && run; ++j) run = items_[lowItems[j]].low == previous;
+      if (run) {
+        item.low = lz::lowDistanceRepeat;
+        for (size_t j = k + 1; j < k + lowRunLength; ++j) items_[lowItems[j]].low = -2;  // covered by the run
+        ++lowRunsWritten_;
+        k += lowRunLength;
+        continue;
+      }
+    }
+    previous = item.low;
+    ++k;
+  }
+}
+
+uint32_t LzBlockCoder::headerBits(const uint8_t* newLengths, bool* keepOld) const {
+  // The decoder holds the lengths of the last header it read (zeros after
+  // a full reset) whether or not those tables are still in use, so a
+  // header may always be coded against them.
+  const uint32_t whole = writeTableHeader(nullptr, newLengths, lengths_, false);
+  *keepOld = false;
+  if (!settings_.deltaHeaders) return whole;
+  const uint32_t delta = writeTableHeader(nullptr, newLengths, lengths_, true);
+  *keepOld = delta < whole;
+  return *keepOld ? delta : whole;
+}
+
+void LzBlockCoder::writeHeader(const uint8_t* newLengths, BitWriter* out) {
+  bool keepOld = false;
+  headerBits(newLengths, &keepOld);
+  writeTableHeader(out, newLengths, lengths_, keepOld);
+  ++headersWritten_;
+  if (keepOld) ++deltaHeadersWritten_;
+  memcpy(lengths_, newLengths, sizeof(lengths_));
+  buildCodes(lengths_, codes_);
+  tablesValid_ = true;
+}
+
+void LzBlockCoder::writeItems(BitWriter* out) {
+  for (const CodedItem& item : items_) {
+    ++mainCounts_[item.main];
+    out->putBits(codes_[mainOffset + item.main], lengths_[mainOffset + item.main]);
+    out->putBits(item.extraA, item.extraBitsA);
+    if (item.second >= 0) {
+      const int index = (item.secondTable == 0 ? distanceOffset : repeatOffset) + item.second;
+      out->putBits(codes_[index], lengths_[index]);
+      out->putBits(item.extraB, item.extraBitsB);
+    }
+    if (item.low >= 0) out->putBits(codes_[lowOffset + item.low], lengths_[lowOffset + item.low]);
+  }
+}
+
+void LzBlockCoder::freshLengths(const uint32_t* frequencies, uint8_t* fresh) const {
+  uint32_t weights[lz::tableLengths];
+  if (settings_.policy == TablePolicy::oncePerFile) {
+    // Tables meant to last the whole file give every symbol a code.
+    for (int i = 0; i < lz::tableLengths; ++i) weights[i] = frequencies[i] + 1;
+  } else {
+    // Every match symbol gets at least a long code, so that tables can be
+    // kept when the next chunk needs a distance slot or match kind this one
+    // happened not to use. At a quarter of the weight of one real use it
+    // costs next to nothing; literals get no such share, because a new
+    // kind of data brings new tables anyway.
+    for (int i = 0; i < lz::tableLengths; ++i) {
+      const bool matchSymbol = i >= mainOffset + lz::symbolEndOfBlock && i < lowOffset;
+      weights[i] = frequencies[i] * 16 + (matchSymbol ? 1 : 0);
+    }
+  }
+  buildTableLengths(weights, fresh);
+}
+
+bool LzBlockCoder::prefersNewTables(const uint32_t* frequencies, const uint8_t* fresh, uint64_t switchBits) const {
+  const uint64_t reuse = dataBits(frequencies, lengths_);
+  if (reuse == UINT64_MAX) return true;
+  switch (settings_.policy) {
+    case TablePolicy::everyChunk:
+      return true;
+    case TablePolicy::oncePerFile:
+      return false;
+    case TablePolicy::automatic:
+      break;
+  }
+  bool keepOld = false;
+  const uint32_t header = headerBits(fresh, &keepOld);
+  return dataBits(frequencies, fresh) + header + switchBits < reuse;
+}
+
+bool LzBlockCoder::wouldStartNewTables(const LzToken* tokens, size_t count) const {
+  if (!tablesValid_ || count == 0) return false;
+  uint32_t frequencies[lz::tableLengths];
+  countTokenSymbols(tokens, count, history_, frequencies);
+  uint8_t fresh[lz::tableLengths];
+  freshLengths(frequencies, fresh);
+  // At the end of a file the choice costs nothing but the bit that is
+  // written anyway.
+  return prefersNewTables(frequencies, fresh, 0);
+}
+
+void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out) {
+  convert(tokens, count);
+  if (settings_.lowDistanceRuns) chooseLowDistanceRuns();
+
+  uint32_t frequencies[lz::tableLengths] = {};
+  for (const CodedItem& item : items_) {
+    ++frequencies[mainOffset + item.main];
+    if (item.second >= 0) ++frequencies[(item.secondTable == 0 ? distanceOffset : repeatOffset) + item.second];
+    if (item.low >= 0) ++frequencies[lowOffset + item.low];
+  }
+  // The end code must always have a code: it ends the file or announces
+  // the next tables, whichever comes first.
+  ++frequencies[mainOffset + lz::symbolEndOfBlock];
+
+  uint8_t fresh[lz::tableLengths];
+  freshLengths(frequencies, fresh);
+  bool newTables = !tablesValid_;
+  if (tablesValid_) {
+    // Symbol 256, a 1 bit and the fill to the next byte announce new tables.
+    const uint64_t switchBits = lengths_[mainOffset + lz::symbolEndOfBlock] + 1 + 4;
+    newTables = prefersNewTables(frequencies, fresh, switchBits);
+  }
+
+  if (newTables) {
+    if (tablesValid_) {
+      // Symbol 256 and a 1 bit: new tables follow, from the next byte.
+      out->putBits(codes_[mainOffset + lz::symbolEndOfBlock], lengths_[mainOffset + lz::symbolEndOfBlock]);
+      ++mainCounts_[lz::symbolEndOfBlock];
+      out->putBits(1, 1);
+    }
+    out->alignToByte();
+    writeHeader(fresh, out);
+  }
+  writeItems(out);
+}
+
+void LzBlockCoder::endFile(bool nextFileNewTables, BitWriter* out) {
+  if (!tablesValid_) codeChunk(nullptr, 0, out);
+  out->putBits(codes_[mainOffset + lz::symbolEndOfBlock], lengths_[mainOffset + lz::symbolEndOfBlock]);
+  ++mainCounts_[lz::symbolEndOfBlock];
+  out->putBits(0, 1);
+  out->putBits(nextFileNewTables ? 1 : 0, 1);
+  out->alignToByte();
+  tablesValid_ = !nextFileNewTables;
+}
+
+}  // namespace vek::pack

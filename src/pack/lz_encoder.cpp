@@ -1,0 +1,185 @@
+// The encoder's main loop: buffering input in the match finder, parsing
+// it into tokens, and coding the tokens chunk by chunk.
+#include "pack/lz_encoder.h"
+
+#include <assert.h>
+
+#include "pack/lz_parser.h"
+
+namespace vek::pack {
+
+namespace {
+
+struct LevelSettings {
+  int parser;  // 0 greedy, 1 lazy, 2 optimal
+  bool binaryTree;
+  int hashBits;
+  uint32_t chainDepth;
+  uint32_t niceLength;
+  size_t chunkTokens;
+  int passes;
+};
+
+constexpr LevelSettings levels[lzMaxLevel + 1] = {
+    {0, false, 16, 1, 16, 32768, 1},    // unused: level 0 stores
+    {0, false, 16, 4, 32, 32768, 1},    // 1
+    {1, false, 17, 16, 64, 32768, 1},   // 2
+    {2, true, 18, 24, 96, 32768, 2},    // 3
+    {2, true, 19, 48, 192, 32768, 2},   // 4
+    {2, true, 20, 128, 257, 32768, 3},  // 5
+};
+
+// Default reach: the window less a margin, so no copy ever meets the bytes
+// it is about to overwrite.
+constexpr uint32_t defaultMaxDistance = lz::windowSize - 0x100;
+// How much unparsed input is gathered before parsing: enough that every
+// position parsed has a full match length of data after it.
+constexpr uint32_t parseTrigger = 1u << 18;
+// The first chunk of a file is small, so that its tables (and the parser's
+// prices) adapt to the file quickly; later chunks double up to the level's size.
+constexpr size_t firstChunkTokens = 4096;
+// Bits the parser assumes for a symbol the current tables lack.
+constexpr uint8_t missingSymbolBits = 12;
+
+int clampLevel(int level) { return level < lzMinLevel ? lzMinLevel : (level > lzMaxLevel ? lzMaxLevel : level); }
+
+MatchFinderSettings finderSettings(const LzEncoderOptions& options) {
+  const LevelSettings& level = levels[clampLevel(options.level)];
+  MatchFinderSettings settings;
+  settings.hashBits = level.hashBits;
+  settings.chainDepth = level.chainDepth;
+  settings.niceLength = level.niceLength;
+  settings.binaryTree = level.binaryTree;
+  settings.maxDistance = options.maxDistance != 0 ? options.maxDistance : defaultMaxDistance;
+  if (settings.maxDistance > defaultMaxDistance) settings.maxDistance = defaultMaxDistance;
+  return settings;
+}
+
+BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
+  BlockCoderSettings settings;
+  settings.policy = options.tablePolicy;
+  settings.deltaHeaders = options.deltaHeaders;
+  settings.lowDistanceRuns = options.lowDistanceRuns;
+  return settings;
+}
+
+}  // namespace
+
+LzEncoder::LzEncoder(const LzEncoderOptions& options)
+    : options_(options), finder_(finderSettings(options)), coder_(coderSettings(options)) {
+  const LevelSettings& level = levels[clampLevel(options.level)];
+  const int parser = options.parser >= 0 ? options.parser : level.parser;
+  if (parser == 2) {
+    OptimalParserSettings settings;
+    settings.passes = level.passes;
+    parser_ = std::make_unique<OptimalParser>(settings);
+    // Each call of the optimal parser hands over one whole block, coded as
+    // one chunk.
+    blockPerChunk_ = true;
+  } else {
+    LazyParserSettings settings;
+    settings.lazy = parser == 1;
+    settings.niceLength = level.niceLength;
+    parser_ = std::make_unique<LazyParser>(settings);
+  }
+  maxChunk_ = options.chunkTokens != 0 ? options.chunkTokens : level.chunkTokens;
+  chunkLimit_ = maxChunk_;
+  prices_.setDefaults();
+}
+
+LzEncoder::~LzEncoder() = default;
+
+void LzEncoder::beginFile(bool solid) {
+  filePacked_ = 0;
+  fileCoded_ = 0;
+  if (!solid) {
+    coder_.reset();
+    finder_.forgetHistory();
+    parseHistory_ = MatchHistory{};
+    prices_.setDefaults();
+  }
+  chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
+}
+
+void LzEncoder::write(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const size_t taken = finder_.append(data, size);
+    data += taken;
+    size -= taken;
+    if (finder_.lookahead() >= parseTrigger || taken == 0) parseAvailable(false);
+  }
+}
+
+void LzEncoder::parseAvailable(bool final) {
+  const uint32_t end = finder_.cursor() + finder_.lookahead();
+  uint32_t stopAt = end;
+  if (!final) {
+    if (finder_.lookahead() <= lz::maxMatch) return;
+    stopAt = end - lz::maxMatch;
+  }
+  while (finder_.cursor() < stopAt) {
+    const ParseRange range{stopAt, end, chunkLimit_};
+    parser_->parse(finder_, range, prices_, parseHistory_, tokens_);
+    if (holdTokens_) {
+      if (blockPerChunk_ || tokens_.size() >= chunkLimit_) return;
+      continue;
+    }
+    if (tokens_.size() >= chunkLimit_ || blockPerChunk_) codeTokens();
+  }
+}
+
+void LzEncoder::codeTokens() {
+  coder_.codeChunk(tokens_.data(), tokens_.size(), &bits_);
+  for (const LzToken& token : tokens_) fileCoded_ += token.length == 0 ? 1 : token.length;
+  tokens_.clear();
+  prices_.setFromLengths(coder_.lengths(), missingSymbolBits);
+  chunkLimit_ = chunkLimit_ * 2 < maxChunk_ ? chunkLimit_ * 2 : maxChunk_;
+  drain();
+}
+
+void LzEncoder::drain() {
+  outBuffer_.clear();
+  bits_.takeCompleted(&outBuffer_);
+  if (outBuffer_.empty()) return;
+  filePacked_ += outBuffer_.size();
+  if (sink_) sink_(outBuffer_.data(), outBuffer_.size());
+}
+
+void LzEncoder::abandonFile() {
+  tokens_.clear();
+  finder_.dropLookahead();
+  bits_ = BitWriter{};
+  coder_.reset();
+  parseHistory_ = MatchHistory{};
+}
+
+void LzEncoder::endFile(bool nextFileNewTables) {
+  parseAvailable(true);
+  if (!tokens_.empty()) codeTokens();
+  coder_.endFile(nextFileNewTables, &bits_);
+  drain();
+}
+
+void LzEncoder::endFileBeforeSolid(const uint8_t* head, size_t size, bool headIsWholeFile) {
+  assert(size <= solidHeadLimit);
+  parseAvailable(true);
+  if (!tokens_.empty()) codeTokens();
+  // The next file's first bytes go into the window and are parsed now, but
+  // their tokens are held back: they decide the new-tables bit that ends
+  // this file, and are coded as the next file's first chunk. With
+  // everything before searched, the buffer has room for far more than the
+  // limit.
+  const size_t taken = finder_.append(head, size);
+  assert(taken == size);
+  (void)taken;
+  chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
+  holdTokens_ = true;
+  parseAvailable(headIsWholeFile);
+  holdTokens_ = false;
+  coder_.endFile(coder_.wouldStartNewTables(tokens_.data(), tokens_.size()), &bits_);
+  drain();
+  filePacked_ = 0;
+  fileCoded_ = 0;
+}
+
+}  // namespace vek::pack

@@ -1,0 +1,56 @@
+// Building a HuffmanTable from code lengths: the limits and start indexes of
+// the canonical code, the symbols in code order, and the quick table.
+#include "unpack/huffman_table.h"
+
+#include <string.h>
+
+namespace vek {
+
+bool HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
+  if (count == 0 || count > huffmanMaxSymbols) return false;
+
+  uint32_t lengthCount[16] = {};
+  for (uint32_t i = 0; i < count; i++) lengthCount[lengths[i] & 15]++;
+  lengthCount[0] = 0;
+
+  // limit[L] is the sum of lengthCount[l] * 2^(16 - l) for l up to L, capped
+  // at 0xFFFF so that an over-full code still compares within 16 bits.
+  symbolCount = count;
+  limit[0] = 0;
+  start[0] = 0;
+  uint32_t codes = 0;
+  for (uint32_t length = 1; length < 16; length++) {
+    codes = 2 * (codes + lengthCount[length]);
+    uint32_t bound = codes << (15 - length);
+    limit[length] = bound > 0xFFFF ? 0xFFFF : bound;
+    start[length] = start[length - 1] + lengthCount[length - 1];
+  }
+
+  // Slots no symbol fills (an incomplete code) read as symbol 0.
+  memset(symbols, 0, sizeof symbols);
+  uint32_t next[16];
+  memcpy(next, start, sizeof next);
+  for (uint32_t symbol = 0; symbol < count; symbol++) {
+    uint32_t length = lengths[symbol] & 15;
+    if (length != 0) symbols[next[length]++] = static_cast<uint16_t>(symbol);
+  }
+
+  // Every limit of a length up to quickBits is a multiple of 2^(16 - quickBits)
+  // (or the cap, which no even value reaches), so all values sharing their
+  // top quickBits bits walk to the same length and index when that length is
+  // at most quickBits.
+  constexpr uint32_t lowBits = 16 - huffmanQuickBits;
+  for (uint32_t prefix = 0; prefix < (1u << huffmanQuickBits); prefix++) {
+    uint32_t value = prefix << lowBits;
+    uint32_t length = codeLength(value);
+    QuickEntry entry = {0, 0, 0};
+    if (length <= huffmanQuickBits) {
+      entry.symbol = static_cast<uint16_t>(symbolOf(value, length));
+      entry.length = static_cast<uint8_t>(length);
+    }
+    quick[prefix] = entry;
+  }
+  return true;
+}
+
+}  // namespace vek

@@ -16,30 +16,21 @@
 
 #include "common/text.h"
 
-// With -fdata-sections, mingw's compiler gives each zero-initialised global a
-// ".data$" section that the linker stores in the file, zeros and all. Naming
-// ".bss" keeps these tables out of the module's size.
-#if defined(_WIN32) && defined(__GNUC__)
-#define VEK_ZERO_FILLED __attribute__((section(".bss")))
-#else
-#define VEK_ZERO_FILLED
-#endif
-
 namespace vek {
 namespace {
 
-VEK_ZERO_FILLED uint8_t sbox[256];  // entry 0 is 0x63 once built, 0 before
-VEK_ZERO_FILLED uint8_t inverseSbox[256];
+uint8_t sbox[256];  // entry 0 is 0x63 once built, 0 before
+uint8_t inverseSbox[256];
 uint8_t roundConstants[aesRounds];
 // encryptTables[0][x]: the MixColumns column of S(x) in row 0, that is
 // (2s, s, s, 3s); table k is the same rotated to row k.
-VEK_ZERO_FILLED uint32_t encryptTables[4][256];
+uint32_t encryptTables[4][256];
 // decryptTables[0][x]: the InvMixColumns column of InvS(x) in row 0,
 // (14i, 9i, 13i, 11i); table k rotated to row k.
-VEK_ZERO_FILLED uint32_t decryptTables[4][256];
+uint32_t decryptTables[4][256];
 // keyTables: as decryptTables without the substitution, for converting
 // round keys to the equivalent inverse cipher.
-VEK_ZERO_FILLED uint32_t keyTables[4][256];
+uint32_t keyTables[4][256];
 
 // ---- Tables
 

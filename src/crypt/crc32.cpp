@@ -10,15 +10,6 @@
 #include <immintrin.h>
 #endif
 
-// With -fdata-sections, mingw's compiler gives each zero-initialised global a
-// ".data$" section that the linker stores in the file, zeros and all. Naming
-// ".bss" keeps these tables out of the module's size.
-#if defined(_WIN32) && defined(__GNUC__)
-#define VEK_ZERO_FILLED __attribute__((section(".bss")))
-#else
-#define VEK_ZERO_FILLED
-#endif
-
 namespace vek {
 namespace {
 
@@ -36,7 +27,7 @@ constexpr uint32_t shiftStep(uint32_t value) {
 // lookups instead of a chain of sixteen dependent ones. Entry 1 of the byte
 // table is never zero once built, so it doubles as the "built" flag.
 constexpr int sliceWidth = 16;
-VEK_ZERO_FILLED uint32_t crcTables[sliceWidth][256];
+uint32_t crcTables[sliceWidth][256];
 
 Crc32Path activePath = Crc32Path::portable;
 

@@ -122,17 +122,6 @@ bool findEntry(const char* store, const char* name, const char** lineStart, cons
   return false;
 }
 
-bool writeAll(int file, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t done = write(file, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 // Creates the folder and any missing parent, owner-only.
 void makeFolderChain(const char* folder) {
   char path[posix::pathCapacity];
@@ -210,7 +199,7 @@ bool writeRememberedDestination(const char* name, const char* value) {
     int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     ok = file >= 0;
     if (ok) {
-      ok = writeAll(file, text, length);
+      ok = posix::writeAll(file, text, length);
       ok = close(file) == 0 && ok;
       ok = ok && rename(temporary, fileName) == 0;
       if (!ok) unlink(temporary);

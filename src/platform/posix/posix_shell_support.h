@@ -31,6 +31,9 @@ struct ArgumentList {
   char* storage;  // the arguments' characters
 };
 // False when memory runs out (the list is then empty).
+// Writes every byte, retrying after interruptions; false on any failure.
+bool writeAll(int file, const char* data, size_t size);
+
 bool splitWindowsArguments(const char* text, ArgumentList* list);
 void freeArguments(ArgumentList* list);
 

@@ -99,17 +99,6 @@ bool absolutePath(const char* path, char* output, size_t capacity) {
   return true;
 }
 
-bool writeAll(int file, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t done = write(file, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool createShortcut(const char* target, const char* shortcutPath, const char* description,
@@ -191,7 +180,7 @@ bool createShortcut(const char* target, const char* shortcutPath, const char* de
     posix::recordLastErrno(launcher);
     return false;
   }
-  bool written = writeAll(file, entry.text, entry.length);
+  bool written = posix::writeAll(file, entry.text, entry.length);
   written = fchmod(file, 0755) == 0 && written;
   written = close(file) == 0 && written;
   return written;

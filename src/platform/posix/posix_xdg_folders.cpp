@@ -3,6 +3,7 @@
 // ($XDG_DATA_HOME, else ~/.local/share), and the special folders that
 // shortcuts go to (menu entries in $XDG_DATA_HOME/applications, autostart
 // entries in $XDG_CONFIG_HOME/autostart, the desktop from user-dirs.dirs).
+#include <errno.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +42,17 @@ bool joinPath(const char* folder, const char* name, char* output, size_t capacit
 }
 
 }  // namespace
+
+bool writeAll(int file, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t done = write(file, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
 
 bool homeFolder(char* output, size_t capacity) {
   const char* home = getenv("HOME");

@@ -104,10 +104,14 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
   rm -rf "$sfx"
   mkdir -p "$sfx/run" "$sfx/run-damaged"
   make_sample_tree "$sfx/source"
-  if "$vekpack" a --sfx "$module" "$sfx/setup.exe" "$sfx/source/app" >"$work/last-output.txt" 2>&1; then
+  # Stored (-m0), so that one byte of second.txt can be found and damaged below.
+  if "$vekpack" a -m0 --sfx "$module" "$sfx/setup.exe" "$sfx/source/app" >"$work/last-output.txt" 2>&1; then
     expect_exit "a stored self-extracting file extracts with exit code 0" 0 env -C "$sfx/run" "$W64" "$sfx/setup.exe"
-    check "the extracted files, folders, bytes, times and read-only files match the source" \
-      test "$(describe_tree "$sfx/source")" = "$(describe_tree "$sfx/run")"
+    # vekpack on Linux records Unix modes (host system 3); the Windows module
+    # normalises such entries to plain file and folder attributes, so the
+    # owner's write bit is not compared here.
+    check "the extracted files, folders, bytes and times match the source" \
+      test "$(describe_tree "$sfx/source" | cut -d'|' -f1-4)" = "$(describe_tree "$sfx/run" | cut -d'|' -f1-4)"
     check "every file's bytes match" diff -r "$sfx/source" "$sfx/run"
 
     # One flipped byte in the stored data of second.txt.

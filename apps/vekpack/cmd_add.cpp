@@ -73,8 +73,8 @@ pack::Salt freshSalt() {
   return salt;
 }
 
-pack::MainBlockSpec mainBlockSpec(const CompressionSettings& compression) {
-  pack::MainBlockSpec main;
+pack::MainBlockFields mainBlockFields(const CompressionSettings& compression) {
+  pack::MainBlockFields main;
   if (compression.solid && compression.level > 0) main.flags |= mainSolid;
   return main;
 }
@@ -86,9 +86,9 @@ const SourceEntry* nextSolidFile(const std::vector<SourceEntry>& entries, size_t
   if (!compression.solid || compression.level == 0) return nullptr;
   for (size_t i = index + 1; i < entries.size(); i++) {
     if (entries[i].isDirectory || entries[i].size == 0) continue;
-    pack::EntrySpec spec;
+    pack::EntryFields fields;
     std::string problem;
-    if (makeEntrySpec(entries[i], std::nullopt, &spec, &problem)) return &entries[i];
+    if (makeEntryFields(entries[i], std::nullopt, &fields, &problem)) return &entries[i];
   }
   return nullptr;
 }
@@ -116,7 +116,7 @@ class AddRun {
   bool addEntry(const SourceEntry& source, const SourceEntry* next);
   // The data packed when packing is on and pays, else stored (copyData).
   DataOutcome packOrCopy(const SourceEntry& source, const SourceEntry* next, const std::optional<pack::Salt>& salt,
-                         pack::EntrySpec* spec);
+                         pack::EntryFields* fields);
   DataOutcome copyData(const SourceEntry& source, const std::optional<pack::Salt>& salt);
   void warn(const std::string& text) {
     errorLine(text);
@@ -194,7 +194,7 @@ DataOutcome AddRun::copyData(const SourceEntry& source, const std::optional<pack
 }
 
 DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* next,
-                               const std::optional<pack::Salt>& salt, pack::EntrySpec* spec) {
+                               const std::optional<pack::Salt>& salt, pack::EntryFields* fields) {
   if (packer_ == nullptr || source.size == 0) return copyData(source, salt);
   const uint64_t progressBefore = doneBytes_;
   pack::DerivedKey key;
@@ -216,9 +216,9 @@ DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* nex
   outcome.crc = packed.crc;
   doneBytes_ = progressBefore + source.size;
   if (packed.packed) {
-    spec->method = packer_->method();
-    if (packed.solid) spec->flags |= fileSolid;
-    spec->packSize = packed.written;
+    fields->method = packer_->method();
+    if (packed.solid) fields->flags |= fileSolid;
+    fields->packSize = packed.written;
   }
   return outcome;
 }
@@ -230,18 +230,18 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   }
   std::optional<pack::Salt> salt;
   if (arguments_.password && !source.isDirectory) salt = freshSalt();
-  pack::EntrySpec spec;
+  pack::EntryFields fields;
   std::string problem;
-  if (!makeEntrySpec(source, salt, &spec, &problem)) {
+  if (!makeEntryFields(source, salt, &fields, &problem)) {
     warn(source.diskPath + ": " + problem + ", left out");
     return true;
   }
   // Packed data may come out a little larger than the file: near 4 GiB
   // the high size fields are written from the start, so the header keeps
   // its length when it is finished.
-  if (packer_ != nullptr && source.size >= 0xF0000000u) spec.largeSizes = true;
+  if (packer_ != nullptr && source.size >= 0xF0000000u) fields.largeSizes = true;
   sayLine("Adding " + shownName);
-  pack::Block block = pack::entryBlock(spec);
+  pack::Block block = pack::entryBlock(fields);
   uint64_t headerOffset = output_.position();
   if (!output_.write(block.header.data(), block.header.size())) return false;
   if (source.isDirectory) {
@@ -250,8 +250,8 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   }
 
   // The high size fields stay if the scan needed them, so the header keeps its length.
-  const bool largeSizes = spec.largeSizes || *spec.packSize > 0xFFFFFFFFu || spec.unpSize > 0xFFFFFFFFu;
-  DataOutcome outcome = packOrCopy(source, next, salt, &spec);
+  const bool largeSizes = fields.largeSizes || *fields.packSize > 0xFFFFFFFFu || fields.unpSize > 0xFFFFFFFFu;
+  DataOutcome outcome = packOrCopy(source, next, salt, &fields);
   if (!output_.good()) return false;
   if (runState.cancelState != cancelNone) return true;
   if (!outcome.opened || outcome.readFailed) {
@@ -267,11 +267,11 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
          std::to_string(outcome.bytes) + " bytes");
   }
   // The same fields again, now with the CRC and the sizes actually stored.
-  spec.largeSizes = largeSizes;
-  spec.fileCrc = outcome.crc;
-  spec.unpSize = outcome.bytes;
-  if (spec.method == methodStored) spec.packSize = packedSizeOf(outcome.bytes, salt.has_value());
-  pack::Block finished = pack::entryBlock(spec);
+  fields.largeSizes = largeSizes;
+  fields.fileCrc = outcome.crc;
+  fields.unpSize = outcome.bytes;
+  if (fields.method == methodStored) fields.packSize = packedSizeOf(outcome.bytes, salt.has_value());
+  pack::Block finished = pack::entryBlock(fields);
   if (finished.header.size() != block.header.size()) {
     warn(source.diskPath + ": internal error: the header changed its length, left out");
     return output_.rewind(headerOffset);
@@ -333,7 +333,7 @@ int AddRun::run() {
   }
   bool written = output_.write(module.data(), module.size()) &&
                  output_.write(pack::archiveSignature, sizeof pack::archiveSignature) &&
-                 writeBlock(pack::mainBlock(mainBlockSpec(arguments_.compression)));
+                 writeBlock(pack::mainBlock(mainBlockFields(arguments_.compression)));
   // The comment goes in front of the first file, where the module looks for it.
   if (written && !comment.empty()) written = writeBlock(commentBlock(comment, arguments_.compression));
   for (size_t i = 0; written && i < sources.entries.size() && runState.cancelState == cancelNone; i++) {

@@ -67,7 +67,7 @@ std::vector<uint8_t> utf8ToUtf16Bytes(const std::vector<uint8_t>& text) {
 
 pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSettings& settings) {
   const std::vector<uint8_t> data = settings.commentUtf16 ? utf8ToUtf16Bytes(text) : text;
-  pack::EntrySpec spec = pack::storedSubBlockSpec("CMT", data, settings.commentUtf16 ? commentUtf16Flag : 0);
+  pack::EntryFields fields = pack::storedSubBlockFields("CMT", data, settings.commentUtf16 ? commentUtf16Flag : 0);
   if (settings.level > 0 && !data.empty()) {
     pack::LzEncoderOptions options;
     options.level = settings.level;
@@ -78,11 +78,11 @@ pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSett
     encoder.write(data.data(), data.size());
     encoder.endFile();
     if (packed.size() < data.size()) {
-      spec.method = static_cast<uint8_t>(0x30 + settings.level);
-      spec.data = std::move(packed);
+      fields.method = static_cast<uint8_t>(0x30 + settings.level);
+      fields.data = std::move(packed);
     }
   }
-  return pack::entryBlock(spec);
+  return pack::entryBlock(fields);
 }
 
 }  // namespace vek::vekpack

@@ -27,14 +27,14 @@ bool isAscii(const std::string& text) {
 
 uint64_t packedSizeOf(uint64_t size, bool encrypted) { return encrypted ? (size + 15) / 16 * 16 : size; }
 
-bool makeEntrySpec(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntrySpec* spec,
+bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntryFields* fields,
                    std::string* problem) {
   std::string name = source.archiveName;
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
 
-  pack::EntrySpec out = source.isDirectory ? pack::directorySpec("") : pack::EntrySpec{};
+  pack::EntryFields out = source.isDirectory ? pack::directoryFields("") : pack::EntryFields{};
   char oemName[4 * maximumName + 4];
   if (!platform::narrowToOem(name.c_str(), oemName, sizeof oemName)) {
     *problem = "the name cannot be converted";
@@ -91,7 +91,7 @@ bool makeEntrySpec(const SourceEntry& source, const std::optional<pack::Salt>& s
     out.flags |= fileEncrypted;
     out.salt = *salt;
   }
-  *spec = std::move(out);
+  *fields = std::move(out);
   return true;
 }
 

@@ -22,7 +22,7 @@ uint64_t packedSizeOf(uint64_t size, bool encrypted);
 // The entry's header with the file CRC 0 (the caller fills it in once the
 // data has been read). With a salt the data is marked encrypted. False with
 // a reason when the name cannot be stored.
-bool makeEntrySpec(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntrySpec* spec,
+bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntryFields* fields,
                    std::string* problem);
 
 }  // namespace vek::vekpack

@@ -58,7 +58,7 @@ struct Sink {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
   size_t width = 0;
@@ -67,14 +67,14 @@ struct Spec {
 };
 
 // Writes text of the given length padded to the field width.
-void putField(Sink& sink, const Spec& spec, const char* text, size_t length, bool numeric) {
-  size_t padding = spec.width > length ? spec.width - length : 0;
-  if (spec.leftAlign) {
+void putField(Sink& sink, const Conversion& conversion, const char* text, size_t length, bool numeric) {
+  size_t padding = conversion.width > length ? conversion.width - length : 0;
+  if (conversion.leftAlign) {
     for (size_t i = 0; i < length; i++) sink.put(text[i]);
     sink.repeat(' ', padding);
     return;
   }
-  if (spec.zeroPad && numeric) {
+  if (conversion.zeroPad && numeric) {
     // The sign goes before the zeros: "-0042".
     if (length > 0 && text[0] == '-') {
       sink.put('-');
@@ -119,21 +119,21 @@ size_t formatTextV(char* output, size_t capacity, const char* format, va_list ar
       sink.put('%');
       continue;
     }
-    Spec spec;
+    Conversion conversion;
     for (;; p++) {
       if (*p == '-') {
-        spec.leftAlign = true;
+        conversion.leftAlign = true;
       } else if (*p == '0') {
-        spec.zeroPad = true;
+        conversion.zeroPad = true;
       } else {
         break;
       }
     }
-    while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + static_cast<size_t>(*p++ - '0');
+    while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + static_cast<size_t>(*p++ - '0');
     if (*p == '.') {
-      spec.hasPrecision = true;
+      conversion.hasPrecision = true;
       p++;
-      while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + static_cast<size_t>(*p++ - '0');
+      while (*p >= '0' && *p <= '9') conversion.precision = conversion.precision * 10 + static_cast<size_t>(*p++ - '0');
     }
     // Size: none (int), "l" (long), "ll" or "I64" (64-bit).
     int size = 0;
@@ -153,13 +153,13 @@ size_t formatTextV(char* output, size_t capacity, const char* format, va_list ar
       case 's': {
         const char* text = va_arg(arguments, const char*);
         if (text == nullptr) text = "(null)";
-        size_t length = spec.hasPrecision ? strnlen(text, spec.precision) : strlen(text);
-        putField(sink, spec, text, length, false);
+        size_t length = conversion.hasPrecision ? strnlen(text, conversion.precision) : strlen(text);
+        putField(sink, conversion, text, length, false);
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(arguments, int));
-        putField(sink, spec, &c, 1, false);
+        putField(sink, conversion, &c, 1, false);
         break;
       }
       case 'd':
@@ -169,7 +169,7 @@ size_t formatTextV(char* output, size_t capacity, const char* format, va_list ar
                                     : va_arg(arguments, int);
         // Negate in unsigned arithmetic: -INT64_MIN does not exist as a signed value.
         uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        putField(sink, spec, number, formatNumber(number, magnitude, value < 0, 10, false), true);
+        putField(sink, conversion, number, formatNumber(number, magnitude, value < 0, 10, false), true);
         break;
       }
       case 'u':
@@ -179,7 +179,7 @@ size_t formatTextV(char* output, size_t capacity, const char* format, va_list ar
                          : size == 1 ? va_arg(arguments, unsigned long)
                                      : va_arg(arguments, unsigned int);
         unsigned base = *p == 'u' ? 10 : 16;
-        putField(sink, spec, number, formatNumber(number, value, false, base, *p == 'X'), true);
+        putField(sink, conversion, number, formatNumber(number, value, false, base, *p == 'X'), true);
         break;
       }
       default:

@@ -111,7 +111,7 @@ uint64_t ArchiveWriter::add(const Block& block) {
   return start;
 }
 
-uint64_t ArchiveWriter::begin(MainBlockSpec main, std::optional<HeaderEncryption> encryption) {
+uint64_t ArchiveWriter::begin(MainBlockFields main, std::optional<HeaderEncryption> encryption) {
   encryption_.reset();
   writeSignature();
   if (encryption) {

@@ -80,9 +80,9 @@ class ArchiveWriter {
   // Signature and main block. With encryption the main block gets flag 0x0080
   // and, unless it states one, encryption version 36; the key mode follows the
   // version, and every later header is encrypted.
-  uint64_t begin(MainBlockSpec main = {}, std::optional<HeaderEncryption> encryption = std::nullopt);
-  uint64_t addEntry(const EntrySpec& spec) { return add(entryBlock(spec)); }
-  uint64_t end(const EndBlockSpec& spec = {}) { return add(endBlock(spec)); }
+  uint64_t begin(MainBlockFields main = {}, std::optional<HeaderEncryption> encryption = std::nullopt);
+  uint64_t addEntry(const EntryFields& fields) { return add(entryBlock(fields)); }
+  uint64_t end(const EndBlockFields& fields = {}) { return add(endBlock(fields)); }
 
  private:
   Bytes memory_;

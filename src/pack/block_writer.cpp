@@ -100,20 +100,20 @@ void patchHeaderSize(Block& block, uint16_t headSize) {
 
 // ---- Main block
 
-Block mainBlock(const MainBlockSpec& spec) {
-  uint16_t flags = spec.flags;
-  if (spec.encryptVersion) flags |= mainEncryptVersion;
-  if (spec.oldComment) flags |= mainOldComment;
-  if (spec.exactFlags) flags = *spec.exactFlags;
+Block mainBlock(const MainBlockFields& fields) {
+  uint16_t flags = fields.flags;
+  if (fields.encryptVersion) flags |= mainEncryptVersion;
+  if (fields.oldComment) flags |= mainOldComment;
+  if (fields.exactFlags) flags = *fields.exactFlags;
   ByteWriter out;
   startHeader(out, blockMain, flags);
-  out.put16(spec.authPosHigh);
-  out.put32(spec.authPosLow);
-  if (spec.encryptVersion) out.put8(*spec.encryptVersion);
+  out.put16(fields.authPosHigh);
+  out.put32(fields.authPosLow);
+  if (fields.encryptVersion) out.put8(*fields.encryptVersion);
   size_t crcEnd = out.size();
-  if (spec.oldComment) {
+  if (fields.oldComment) {
     crcEnd = mainFixedSize;
-    out.putBytes(*spec.oldComment);
+    out.putBytes(*fields.oldComment);
   }
   return finish(out, crcEnd);
 }
@@ -141,112 +141,112 @@ ExtendedTime extendedTime(uint32_t dosTime, bool oddSecond, uint32_t remainder) 
 
 // ---- File blocks and sub-blocks
 
-Block entryBlock(const EntrySpec& spec) {
-  const uint64_t packSize = spec.packSize ? *spec.packSize : spec.data.size();
-  const bool large = spec.largeSizes || packSize > 0xFFFFFFFFu || spec.unpSize > 0xFFFFFFFFu;
-  const bool wide = spec.wideName.has_value() && spec.type == blockFile;
+Block entryBlock(const EntryFields& fields) {
+  const uint64_t packSize = fields.packSize ? *fields.packSize : fields.data.size();
+  const bool large = fields.largeSizes || packSize > 0xFFFFFFFFu || fields.unpSize > 0xFFFFFFFFu;
+  const bool wide = fields.wideName.has_value() && fields.type == blockFile;
 
   std::string nameField;
-  if (wide && spec.wideForm == WideNameForm::utf8) {
-    nameField = utf16ToUtf8(*spec.wideName);
+  if (wide && fields.wideForm == WideNameForm::utf8) {
+    nameField = utf16ToUtf8(*fields.wideName);
   } else {
-    nameField = spec.name;
+    nameField = fields.name;
     if (wide) {
-      const Bytes encoded = encodeWideName(spec.name, *spec.wideName);
+      const Bytes encoded = encodeWideName(fields.name, *fields.wideName);
       nameField.push_back('\0');
       nameField.append(encoded.begin(), encoded.end());
     }
   }
 
-  uint16_t flags = spec.flags;
-  if (large && !spec.unknownUnpSize) flags |= fileLargeSizes;
+  uint16_t flags = fields.flags;
+  if (large && !fields.unknownUnpSize) flags |= fileLargeSizes;
   if (wide) flags |= fileUnicodeName;
-  if (spec.salt) flags |= fileSalt;
-  if (spec.times) flags |= fileExtendedTime;
-  if (spec.oldComment) flags |= fileOldComment;
-  if (spec.exactFlags) flags = *spec.exactFlags;
+  if (fields.salt) flags |= fileSalt;
+  if (fields.times) flags |= fileExtendedTime;
+  if (fields.oldComment) flags |= fileOldComment;
+  if (fields.exactFlags) flags = *fields.exactFlags;
 
   ByteWriter out;
-  startHeader(out, spec.type, flags);
+  startHeader(out, fields.type, flags);
   out.put32(static_cast<uint32_t>(packSize));
-  out.put32(spec.unknownUnpSize ? 0xFFFFFFFFu : static_cast<uint32_t>(spec.unpSize));
-  out.put8(spec.hostOs);
-  out.put32(spec.fileCrc);
-  out.put32(spec.dosTime);
-  out.put8(spec.unpVer);
-  out.put8(spec.method);
-  out.put16(spec.nameSizeOverride ? *spec.nameSizeOverride : static_cast<uint16_t>(nameField.size()));
-  out.put32(spec.attributes);
+  out.put32(fields.unknownUnpSize ? 0xFFFFFFFFu : static_cast<uint32_t>(fields.unpSize));
+  out.put8(fields.hostOs);
+  out.put32(fields.fileCrc);
+  out.put32(fields.dosTime);
+  out.put8(fields.unpVer);
+  out.put8(fields.method);
+  out.put16(fields.nameSizeOverride ? *fields.nameSizeOverride : static_cast<uint16_t>(nameField.size()));
+  out.put32(fields.attributes);
   if ((flags & fileLargeSizes) != 0) {
     out.put32(static_cast<uint32_t>(packSize >> 32));
-    out.put32(static_cast<uint32_t>(spec.unpSize >> 32));
+    out.put32(static_cast<uint32_t>(fields.unpSize >> 32));
   }
   out.putText(nameField);
-  out.putBytes(spec.subData);
-  if (spec.salt) out.putBytes(spec.salt->data(), spec.salt->size());
-  if (spec.times) putExtendedTimes(out, *spec.times);
+  out.putBytes(fields.subData);
+  if (fields.salt) out.putBytes(fields.salt->data(), fields.salt->size());
+  if (fields.times) putExtendedTimes(out, *fields.times);
   const size_t crcEnd = out.size();
-  if (spec.oldComment) out.putBytes(*spec.oldComment);
-  return finish(out, spec.oldComment ? crcEnd : out.size(), spec.data);
+  if (fields.oldComment) out.putBytes(*fields.oldComment);
+  return finish(out, fields.oldComment ? crcEnd : out.size(), fields.data);
 }
 
-EntrySpec storedFileSpec(const std::string& name, const Bytes& content, uint32_t dosTime) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.data = content;
-  spec.unpSize = content.size();
-  spec.fileCrc = crc32Of(content.data(), content.size());
-  spec.dosTime = dosTime;
-  spec.method = methodStored;
-  return spec;
+EntryFields storedFileFields(const std::string& name, const Bytes& content, uint32_t dosTime) {
+  EntryFields fields;
+  fields.name = name;
+  fields.data = content;
+  fields.unpSize = content.size();
+  fields.fileCrc = crc32Of(content.data(), content.size());
+  fields.dosTime = dosTime;
+  fields.method = methodStored;
+  return fields;
 }
 
-EntrySpec directorySpec(const std::string& name, uint32_t dosTime) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.flags = fileDirectoryMask;
-  spec.attributes = 0x10;
-  spec.dosTime = dosTime;
-  spec.fileCrc = 0;
-  return spec;
+EntryFields directoryFields(const std::string& name, uint32_t dosTime) {
+  EntryFields fields;
+  fields.name = name;
+  fields.flags = fileDirectoryMask;
+  fields.attributes = 0x10;
+  fields.dosTime = dosTime;
+  fields.fileCrc = 0;
+  return fields;
 }
 
-EntrySpec storedSubBlockSpec(const std::string& name, const Bytes& content, uint32_t subFlags) {
-  EntrySpec spec = storedFileSpec(name, content, 0);
-  spec.type = blockSub;
-  spec.attributes = subFlags;
-  return spec;
+EntryFields storedSubBlockFields(const std::string& name, const Bytes& content, uint32_t subFlags) {
+  EntryFields fields = storedFileFields(name, content, 0);
+  fields.type = blockSub;
+  fields.attributes = subFlags;
+  return fields;
 }
 
 // ---- End block
 
-Block endBlock(const EndBlockSpec& spec) {
-  uint16_t flags = spec.flags;
-  if (spec.nextVolume) flags |= endNextVolume;
-  if (spec.rebuilt) flags |= endRebuilt;
-  if (spec.dataCrc) flags |= endDataCrc;
-  if (spec.volumeNumber) flags |= endVolumeNumber;
-  if (spec.exactFlags) flags = *spec.exactFlags;
+Block endBlock(const EndBlockFields& fields) {
+  uint16_t flags = fields.flags;
+  if (fields.nextVolume) flags |= endNextVolume;
+  if (fields.rebuilt) flags |= endRebuilt;
+  if (fields.dataCrc) flags |= endDataCrc;
+  if (fields.volumeNumber) flags |= endVolumeNumber;
+  if (fields.exactFlags) flags = *fields.exactFlags;
   ByteWriter out;
   startHeader(out, blockEnd, flags);
-  if (spec.dataCrc) out.put32(*spec.dataCrc);
-  if (spec.volumeNumber) out.put16(*spec.volumeNumber);
-  out.putBytes(spec.extra);
+  if (fields.dataCrc) out.put32(*fields.dataCrc);
+  if (fields.volumeNumber) out.put16(*fields.volumeNumber);
+  out.putBytes(fields.extra);
   return finish(out, out.size());
 }
 
 // ---- Other types
 
-Block rawBlock(const RawBlockSpec& spec) {
-  const bool sized = spec.data.has_value() || spec.dataSizeOverride.has_value();
+Block rawBlock(const RawBlockFields& fields) {
+  const bool sized = fields.data.has_value() || fields.dataSizeOverride.has_value();
   ByteWriter out;
-  startHeader(out, spec.type, static_cast<uint16_t>(spec.flags | (sized ? flagDataFollows : 0)));
+  startHeader(out, fields.type, static_cast<uint16_t>(fields.flags | (sized ? flagDataFollows : 0)));
   if (sized) {
-    out.put32(spec.dataSizeOverride ? *spec.dataSizeOverride
-                                    : static_cast<uint32_t>(spec.data ? spec.data->size() : 0));
+    out.put32(fields.dataSizeOverride ? *fields.dataSizeOverride
+                                    : static_cast<uint32_t>(fields.data ? fields.data->size() : 0));
   }
-  out.putBytes(spec.body);
-  return finish(out, out.size(), spec.data ? *spec.data : Bytes{});
+  out.putBytes(fields.body);
+  return finish(out, out.size(), fields.data ? *fields.data : Bytes{});
 }
 
 }  // namespace vek::pack

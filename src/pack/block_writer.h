@@ -8,7 +8,7 @@
 // Flags: the builders add the flags that describe which fields are present
 // (0x0100 high sizes, 0x0200 Unicode name, 0x0400 salt, 0x1000 extended
 // times, 0x0008 old file comment, 0x0200 main encryption version, 0x0002 main
-// old comment, 0x8000 data size, end-block field flags) to the flags the spec
+// old comment, 0x8000 data size, end-block field flags) to the flags the fields
 // structs give; exactFlags writes a flags field as given, for faults.
 #pragma once
 
@@ -65,7 +65,7 @@ void corruptCrc(Block& block);
 void patchHeaderSize(Block& block, uint16_t headSize);
 
 // ---- Main block (type 0x73): 13 bytes, 14 with the encryption version.
-struct MainBlockSpec {
+struct MainBlockFields {
   uint16_t flags = 0;  // mainVolume, mainSolid, mainNewNumbering, mainHeadersEncrypted, mainFirstVolume ...
   std::optional<uint16_t> exactFlags;
   uint16_t authPosHigh = 0;
@@ -76,7 +76,7 @@ struct MainBlockSpec {
   // and its CRC, like the reader's, covers only those.
   std::optional<Bytes> oldComment;
 };
-Block mainBlock(const MainBlockSpec& spec);
+Block mainBlock(const MainBlockFields& fields);
 
 // ---- Extended times (file flag 0x1000)
 // One 4-bit group of the extended-time word and the bytes it announces.
@@ -100,7 +100,7 @@ enum class WideNameForm {
   utf8,     // the name field is UTF-8 and has no zero byte; the narrow name is not stored
 };
 
-struct EntrySpec {
+struct EntryFields {
   uint8_t type = blockFile;  // blockFile or blockSub
   // fileSplitBefore, fileSplitAfter, fileEncrypted, fileSolid, fileDirectoryMask,
   // fileOldVersion; the field flags are added from the fields below.
@@ -128,17 +128,17 @@ struct EntrySpec {
   std::optional<Bytes> oldComment;
   Bytes data;                  // packed data after the header
 };
-Block entryBlock(const EntrySpec& spec);
+Block entryBlock(const EntryFields& fields);
 
 // A stored file (method 0x30) with its CRC, sizes and data.
-EntrySpec storedFileSpec(const std::string& name, const Bytes& content, uint32_t dosTime = 0x5A8E3C21);
+EntryFields storedFileFields(const std::string& name, const Bytes& content, uint32_t dosTime = 0x5A8E3C21);
 // A directory entry (the three directory bits, attribute 0x10, no data).
-EntrySpec directorySpec(const std::string& name, uint32_t dosTime = 0x5A8E3C21);
+EntryFields directoryFields(const std::string& name, uint32_t dosTime = 0x5A8E3C21);
 // A sub-block whose data follows the header stored (method 0x30), as the comment uses.
-EntrySpec storedSubBlockSpec(const std::string& name, const Bytes& content, uint32_t subFlags = 0);
+EntryFields storedSubBlockFields(const std::string& name, const Bytes& content, uint32_t subFlags = 0);
 
 // ---- End block (type 0x7B)
-struct EndBlockSpec {
+struct EndBlockFields {
   bool nextVolume = false;  // flag 0x0001
   bool rebuilt = false;     // flag 0x0004
   std::optional<uint32_t> dataCrc;       // flag 0x0002
@@ -147,10 +147,10 @@ struct EndBlockSpec {
   std::optional<uint16_t> exactFlags;
   Bytes extra;                           // bytes appended to the header
 };
-Block endBlock(const EndBlockSpec& spec);
+Block endBlock(const EndBlockFields& fields);
 
 // ---- Any other type (0x75, 0x76, 0x79, unknown types)
-struct RawBlockSpec {
+struct RawBlockFields {
   uint8_t type = 0x7C;
   uint16_t flags = 0;
   Bytes body;  // header bytes after the 7 common ones (after the data size when one is written)
@@ -159,6 +159,6 @@ struct RawBlockSpec {
   std::optional<Bytes> data;
   std::optional<uint32_t> dataSizeOverride;
 };
-Block rawBlock(const RawBlockSpec& spec);
+Block rawBlock(const RawBlockFields& fields);
 
 }  // namespace vek::pack

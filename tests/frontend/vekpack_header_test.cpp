@@ -27,11 +27,11 @@ uint64_t fileTimeOf(int year, int month, int day, int hour, int minute, int seco
 }
 
 // Writes signature, main block and the entry's header, then reads the header back.
-void readBack(const pack::EntrySpec& spec, ArchiveReader* reader, const vektest::ScratchFolder& folder) {
+void readBack(const pack::EntryFields& fields, ArchiveReader* reader, const vektest::ScratchFolder& folder) {
   pack::Bytes bytes(std::begin(pack::archiveSignature), std::end(pack::archiveSignature));
   pack::Block main = pack::mainBlock({});
   bytes.insert(bytes.end(), main.header.begin(), main.header.end());
-  pack::Block entry = pack::entryBlock(spec);
+  pack::Block entry = pack::entryBlock(fields);
   bytes.insert(bytes.end(), entry.header.begin(), entry.header.end());
   std::string path = folder.path("header.vek");
   vektest::writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
@@ -52,12 +52,12 @@ TEST(VekpackEntryHeader, CarriesSizesAbove4GiBInTheHighFields) {
     source.modified = fileTimeOf(2023, 2, 1, 12, 0, 0, 0);
     std::optional<pack::Salt> salt;
     if (encrypted) salt = pack::Salt{1, 2, 3, 4, 5, 6, 7, 8};
-    pack::EntrySpec spec;
+    pack::EntryFields fields;
     std::string problem;
-    ASSERT_TRUE(vekpack::makeEntrySpec(source, salt, &spec, &problem)) << problem;
+    ASSERT_TRUE(vekpack::makeEntryFields(source, salt, &fields, &problem)) << problem;
 
     ArchiveReader reader;
-    readBack(spec, &reader, folder);
+    readBack(fields, &reader, folder);
     const BlockEntry& entry = reader.fileHeader;
     EXPECT_NE(entry.flags & fileLargeSizes, 0);
     EXPECT_EQ(entry.fullUnpSize, static_cast<int64_t>(source.size));
@@ -81,12 +81,12 @@ TEST(VekpackEntryHeader, KeepsNamesTimesAndAttributesAsTheReaderSeesThem) {
                       (0644u << 16);
   // An odd second and a remainder that needs all three bytes.
   source.modified = fileTimeOf(2030, 7, 9, 12, 13, 15, 1234567);
-  pack::EntrySpec spec;
+  pack::EntryFields fields;
   std::string problem;
-  ASSERT_TRUE(vekpack::makeEntrySpec(source, std::nullopt, &spec, &problem)) << problem;
+  ASSERT_TRUE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem)) << problem;
 
   ArchiveReader reader;
-  readBack(spec, &reader, folder);
+  readBack(fields, &reader, folder);
   const BlockEntry& entry = reader.fileHeader;
   EXPECT_NE(entry.flags & fileUnicodeName, 0);
   EXPECT_EQ(std::u16string(entry.wideName), u"Café\\Ωmega 😀.txt");
@@ -110,20 +110,20 @@ TEST(VekpackEntryHeader, FolderEntriesCarryTheDirectoryBits) {
   source.isDirectory = true;
   source.attributes = platform::attributeDirectory;
   source.modified = fileTimeOf(2001, 1, 2, 12, 0, 0, 0);
-  pack::EntrySpec spec;
+  pack::EntryFields fields;
   std::string problem;
-  ASSERT_TRUE(vekpack::makeEntrySpec(source, std::nullopt, &spec, &problem)) << problem;
+  ASSERT_TRUE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem)) << problem;
   ArchiveReader reader;
-  readBack(spec, &reader, folder);
+  readBack(fields, &reader, folder);
   EXPECT_TRUE(reader.isDirectoryEntry());
   EXPECT_EQ(reader.fileHeader.attributes, platform::attributeDirectory);
   EXPECT_EQ(reader.fileHeader.fullPackSize, 0);
 
   // With a mode, the folder type bits and the permissions, set-group-id kept.
   source.attributes = platform::attributeDirectory | platform::attributeUnixModeFlag | (02750u << 16);
-  ASSERT_TRUE(vekpack::makeEntrySpec(source, std::nullopt, &spec, &problem)) << problem;
+  ASSERT_TRUE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem)) << problem;
   ArchiveReader withMode;
-  readBack(spec, &withMode, folder);
+  readBack(fields, &withMode, folder);
   EXPECT_TRUE(withMode.isDirectoryEntry());
   EXPECT_EQ(withMode.fileHeader.hostOs, hostUnix);
   EXPECT_EQ(withMode.fileHeader.attributes, 042750u);
@@ -132,12 +132,12 @@ TEST(VekpackEntryHeader, FolderEntriesCarryTheDirectoryBits) {
 TEST(VekpackEntryHeader, RefusesNamesTheReaderWouldCut) {
   SourceEntry source;
   source.archiveName = std::string(1024, 'n');
-  pack::EntrySpec spec;
+  pack::EntryFields fields;
   std::string problem;
-  EXPECT_FALSE(vekpack::makeEntrySpec(source, std::nullopt, &spec, &problem));
+  EXPECT_FALSE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem));
   EXPECT_NE(problem.find("too long"), std::string::npos);
   source.archiveName = std::string(1023, 'n');
-  EXPECT_TRUE(vekpack::makeEntrySpec(source, std::nullopt, &spec, &problem)) << problem;
+  EXPECT_TRUE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem)) << problem;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ inline void expectTime(const vek::TimeRecord& time, const Clock& expected, const
 inline Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Signature and a plain 13-byte main block.
-inline Bytes archiveStart(const vek::pack::MainBlockSpec& main = {}) {
+inline Bytes archiveStart(const vek::pack::MainBlockFields& main = {}) {
   vek::pack::ArchiveWriter writer;
   writer.begin(main);
   return writer.bytes();

@@ -19,10 +19,10 @@ using namespace vek;
 using namespace vek::pack;
 
 // Signature, main block, one stored file and an end block.
-Bytes smallArchive(const MainBlockSpec& main = {}) {
+Bytes smallArchive(const MainBlockFields& main = {}) {
   ArchiveWriter writer;
   writer.begin(main);
-  writer.addEntry(storedFileSpec("hello.txt", toBytes("hello, world")));
+  writer.addEntry(storedFileFields("hello.txt", toBytes("hello, world")));
   writer.end();
   return writer.bytes();
 }
@@ -81,7 +81,7 @@ TEST_F(ArchiveTest, ArchiveBehindProgramImageCountsPositionsFromFileStart) {
   ArchiveWriter writer;
   writer.writeRaw(image);
   writer.begin();
-  const uint64_t fileAt = writer.addEntry(storedFileSpec("setup.exe", toBytes("MZ program bytes")));
+  const uint64_t fileAt = writer.addEntry(storedFileFields("setup.exe", toBytes("MZ program bytes")));
   writer.end();
 
   ArchiveReader& archive = open(writer.bytes());
@@ -112,7 +112,7 @@ TEST_F(ArchiveTest, DamagedMainBlockIsReportedAndFailsOnlyTheStrictCheck) {
   Block main = mainBlock({});
   corruptCrc(main);
   append(image, main);
-  append(image, entryBlock(storedFileSpec("kept.txt", toBytes("data"))));
+  append(image, entryBlock(storedFileFields("kept.txt", toBytes("data"))));
   append(image, endBlock({}));
 
   ArchiveReader& lenient = open(image);
@@ -156,7 +156,7 @@ TEST_F(ArchiveTest, OpenAndCheckReportsFilesThatAreNoArchive) {
 }
 
 TEST_F(ArchiveTest, FlagsComeFromTheMainBlock) {
-  MainBlockSpec main;
+  MainBlockFields main;
   main.flags = mainSolid | mainVolume | mainNewNumbering;
   ArchiveReader& archive = openChecked(smallArchive(main));
   EXPECT_TRUE(archive.isSolid);
@@ -166,7 +166,7 @@ TEST_F(ArchiveTest, FlagsComeFromTheMainBlock) {
 }
 
 TEST_F(ArchiveTest, EncryptionVersionAboveThirtySixIsRefusedSilently) {
-  MainBlockSpec main;
+  MainBlockFields main;
   main.encryptVersion = 37;
   EXPECT_FALSE(open(smallArchive(main)).checkArchive(true));
   EXPECT_EQ(storedErrorCode(), codeWarning);
@@ -190,13 +190,13 @@ class CommentLookAheadTest : public ArchiveTest, public ::testing::WithParamInte
 
 TEST_P(CommentLookAheadTest, SeesCommentSubBlocksBeforeTheFirstFile) {
   const CommentCase c = GetParam();
-  MainBlockSpec main;
+  MainBlockFields main;
   main.exactFlags = c.mainFlags;
   ArchiveWriter writer;
   writer.begin(main);
-  for (const std::string& name : c.leadingSubBlocks) writer.addEntry(storedSubBlockSpec(name, toBytes(";comment")));
-  const uint64_t firstFile = writer.addEntry(storedFileSpec("a.txt", toBytes("a")));
-  if (!c.subBlockAfterFile.empty()) writer.addEntry(storedSubBlockSpec(c.subBlockAfterFile, toBytes("late")));
+  for (const std::string& name : c.leadingSubBlocks) writer.addEntry(storedSubBlockFields(name, toBytes(";comment")));
+  const uint64_t firstFile = writer.addEntry(storedFileFields("a.txt", toBytes("a")));
+  if (!c.subBlockAfterFile.empty()) writer.addEntry(storedSubBlockFields(c.subBlockAfterFile, toBytes("late")));
   writer.end();
 
   ArchiveReader& archive = openChecked(writer.bytes());
@@ -238,13 +238,13 @@ struct EncryptedImage {
   uint64_t first, second, end;
 };
 
-EncryptedImage encryptedArchive(const EndBlockSpec& endSpec = {}) {
+EncryptedImage encryptedArchive(const EndBlockFields& endFields = {}) {
   ArchiveWriter writer;
   writer.begin({}, encryption());
   EncryptedImage image;
-  image.first = writer.addEntry(storedFileSpec("one.txt", toBytes("first file")));
-  image.second = writer.addEntry(storedFileSpec("two.txt", toBytes("second")));
-  image.end = writer.end(endSpec);
+  image.first = writer.addEntry(storedFileFields("one.txt", toBytes("first file")));
+  image.second = writer.addEntry(storedFileFields("two.txt", toBytes("second")));
+  image.end = writer.end(endFields);
   image.bytes = writer.bytes();
   return image;
 }
@@ -309,9 +309,9 @@ TEST_F(ArchiveTest, PasswordFromTheSettingsIsNotAskedFor) {
 }
 
 TEST_F(ArchiveTest, RebuiltVolumeEndExcusesOnlyZeroedLastBytes) {
-  EndBlockSpec endSpec;
-  endSpec.rebuilt = true;
-  endSpec.extra = Bytes(13, 0xEE);  // a 20-byte header: two AES blocks
+  EndBlockFields endFields;
+  endFields.rebuilt = true;
+  endFields.extra = Bytes(13, 0xEE);  // a 20-byte header: two AES blocks
   prompts.passwordAnswer = rightPassword;
 
   struct Case {
@@ -319,8 +319,8 @@ TEST_F(ArchiveTest, RebuiltVolumeEndExcusesOnlyZeroedLastBytes) {
     bool excused;
   };
   for (const Case c : {Case{true, true}, Case{false, false}}) {
-    endSpec.rebuilt = c.rebuiltFlag;
-    EncryptedImage image = encryptedArchive(endSpec);
+    endFields.rebuilt = c.rebuiltFlag;
+    EncryptedImage image = encryptedArchive(endFields);
     // Zeroing the last 7 bytes spoils only the header's second AES block.
     std::fill(image.bytes.end() - 7, image.bytes.end(), 0);
     prompts.lines.clear();

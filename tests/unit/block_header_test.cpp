@@ -54,10 +54,10 @@ TEST_F(BlockHeaderTest, HeaderSizeBelowSevenEndsTheReading) {
 }
 
 TEST_F(BlockHeaderTest, NextPositionThatDoesNotMoveOnEndsTheReading) {
-  EntrySpec spec = storedFileSpec("back.txt", {});
-  spec.packSize = 0xFFFFFFFFFFFFFF00ull;  // -256 once the halves are joined
+  EntryFields fields = storedFileFields("back.txt", {});
+  fields.packSize = 0xFFFFFFFFFFFFFF00ull;  // -256 once the halves are joined
   int32_t size = -1;
-  ArchiveReader& archive = readFirst(entryBlock(spec), &size);
+  ArchiveReader& archive = readFirst(entryBlock(fields), &size);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(errorLines(), std::vector<std::string>{"The file \"???\" header is corrupt"});
   EXPECT_EQ(storedErrorCode(), codeCrc);
@@ -75,9 +75,9 @@ class DamagedEntryTest : public BlockHeaderTest, public ::testing::WithParamInte
 
 TEST_P(DamagedEntryTest, IsReportedWithItsNameAndStillReturned) {
   const DamageCase c = GetParam();
-  EntrySpec spec = storedFileSpec(c.name, toBytes("payload"));
-  spec.type = c.type;
-  Block block = entryBlock(spec);
+  EntryFields fields = storedFileFields(c.name, toBytes("payload"));
+  fields.type = c.type;
+  Block block = entryBlock(fields);
   corruptCrc(block);
   int32_t size = 0;
   ArchiveReader& archive = readFirst(block, &size);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BlockHeaderTest, UnexpectedEndOnlyWhenABlockReachesPastTheFile) {
   // A file whose packed size runs past the end of the archive.
-  EntrySpec cut = storedFileSpec("cut.bin", toBytes("0123456789"));
+  EntryFields cut = storedFileFields("cut.bin", toBytes("0123456789"));
   cut.packSize = 1000;
   ArchiveReader& archive = readFirst(entryBlock(cut));
   archive.seekToNextBlock();
@@ -112,7 +112,7 @@ TEST_F(BlockHeaderTest, UnexpectedEndOnlyWhenABlockReachesPastTheFile) {
   // An archive that simply ends after its last file is no error.
   prompts.lines.clear();
   resetErrorState();
-  ArchiveReader& complete = readFirst(entryBlock(storedFileSpec("whole.bin", toBytes("0123456789"))));
+  ArchiveReader& complete = readFirst(entryBlock(storedFileFields("whole.bin", toBytes("0123456789"))));
   complete.seekToNextBlock();
   EXPECT_EQ(complete.readBlockHeader(), 0);
   EXPECT_TRUE(prompts.lines.empty());
@@ -148,9 +148,9 @@ TEST_F(BlockHeaderTest, FileBlockOfSevenBytesReadsEveryLaterFieldAsZero) {
 TEST_F(BlockHeaderTest, NameFieldLongerThan4095IsCutAndTheRestReadFromInsideIt) {
   std::string longName;
   for (int i = 0; i < 5000; i++) longName += static_cast<char>('a' + i % 26);
-  EntrySpec spec = storedFileSpec(longName, {});
-  spec.salt = Salt{1, 2, 3, 4, 5, 6, 7, 8};  // written after all 5000 bytes
-  ArchiveReader& archive = readFirst(entryBlock(spec));
+  EntryFields fields = storedFileFields(longName, {});
+  fields.salt = Salt{1, 2, 3, 4, 5, 6, 7, 8};  // written after all 5000 bytes
+  ArchiveReader& archive = readFirst(entryBlock(fields));
   const BlockEntry& entry = archive.fileHeader;
   EXPECT_EQ(entry.nameSize, 5000);
   EXPECT_EQ(std::string(entry.name), longName.substr(0, 1023));
@@ -161,7 +161,7 @@ TEST_F(BlockHeaderTest, NameFieldLongerThan4095IsCutAndTheRestReadFromInsideIt) 
 
 struct SizeCase {
   const char* what;
-  EntrySpec spec;
+  EntryFields fields;
   uint32_t packSize, unpSize, highPackSize, highUnpSize;
   int64_t fullPackSize, fullUnpSize;
 };
@@ -169,11 +169,11 @@ struct SizeCase {
 SizeCase sizeCase(const char* what, uint64_t pack, uint64_t unp, bool large, bool unknown, uint32_t lowPack,
                   uint32_t lowUnp, uint32_t highPack, uint32_t highUnp, int64_t fullPack, int64_t fullUnp) {
   SizeCase c{what, {}, lowPack, lowUnp, highPack, highUnp, fullPack, fullUnp};
-  c.spec.name = "sized.bin";
-  c.spec.packSize = pack;
-  c.spec.unpSize = unp;
-  c.spec.largeSizes = large;
-  c.spec.unknownUnpSize = unknown;
+  c.fields.name = "sized.bin";
+  c.fields.packSize = pack;
+  c.fields.unpSize = unp;
+  c.fields.largeSizes = large;
+  c.fields.unknownUnpSize = unknown;
   return c;
 }
 
@@ -181,7 +181,7 @@ class SizeFormTest : public BlockHeaderTest, public ::testing::WithParamInterfac
 
 TEST_P(SizeFormTest, JoinsTheSizeHalves) {
   const SizeCase& c = GetParam();
-  const Block block = entryBlock(c.spec);
+  const Block block = entryBlock(c.fields);
   ArchiveReader& archive = readFirst(block);
   const BlockEntry& entry = archive.fileHeader;
   EXPECT_EQ(entry.packSize, c.packSize) << c.what;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UndecodedCase {
   const char* what;
-  RawBlockSpec spec;
+  RawBlockFields fields;
   int32_t bytesRead;
   int64_t dataAfterHeader;
 };
@@ -215,22 +215,22 @@ class UndecodedTypeTest : public BlockHeaderTest, public ::testing::WithParamInt
 
 TEST_P(UndecodedTypeTest, IsSkippedByItsSize) {
   const UndecodedCase& c = GetParam();
-  const Block block = rawBlock(c.spec);
+  const Block block = rawBlock(c.fields);
   int32_t size = 0;
   ArchiveReader& archive = readFirst(block, &size);
   EXPECT_EQ(size, c.bytesRead) << c.what;
-  EXPECT_EQ(archive.blockType, c.spec.type) << c.what;
+  EXPECT_EQ(archive.blockType, c.fields.type) << c.what;
   EXPECT_EQ(archive.nextBlockPos, firstBlock + static_cast<int64_t>(block.header.size()) + c.dataAfterHeader)
       << c.what;
   EXPECT_TRUE(prompts.lines.empty());
 }
 
-RawBlockSpec raw(uint8_t type, size_t bodySize, std::optional<uint32_t> dataSize) {
-  RawBlockSpec spec;
-  spec.type = type;
-  spec.body = Bytes(bodySize, 0x5A);
-  spec.dataSizeOverride = dataSize;
-  return spec;
+RawBlockFields raw(uint8_t type, size_t bodySize, std::optional<uint32_t> dataSize) {
+  RawBlockFields fields;
+  fields.type = type;
+  fields.body = Bytes(bodySize, 0x5A);
+  fields.dataSizeOverride = dataSize;
+  return fields;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,24 +244,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BlockHeaderTest, MainBlockFields) {
   struct Case {
-    MainBlockSpec spec;
+    MainBlockFields fields;
     uint8_t encryptVersion;
   };
-  MainBlockSpec plain;
+  MainBlockFields plain;
   plain.authPosHigh = 0x1234;
   plain.authPosLow = 0x89ABCDEF;
-  MainBlockSpec versioned = plain;
+  MainBlockFields versioned = plain;
   versioned.encryptVersion = 29;
-  MainBlockSpec withComment = versioned;  // the version byte is not read behind an old comment
+  MainBlockFields withComment = versioned;  // the version byte is not read behind an old comment
   withComment.oldComment = toBytes("an old comment");
   for (const Case& c : {Case{plain, 0}, Case{versioned, 29}, Case{withComment, 0}}) {
     ArchiveWriter writer;
-    writer.begin(c.spec);
-    const uint64_t fileAt = writer.addEntry(storedFileSpec("f", toBytes("f")));
+    writer.begin(c.fields);
+    const uint64_t fileAt = writer.addEntry(storedFileFields("f", toBytes("f")));
     ArchiveReader& archive = open(writer.bytes());
     ASSERT_TRUE(archive.checkArchive(false));
     EXPECT_EQ(archive.mainHeader.type, blockMain);
-    EXPECT_EQ(archive.mainHeader.flags, mainBlock(c.spec).header[3] | mainBlock(c.spec).header[4] << 8);
+    EXPECT_EQ(archive.mainHeader.flags, mainBlock(c.fields).header[3] | mainBlock(c.fields).header[4] << 8);
     EXPECT_EQ(archive.mainHeader.authPosHigh, 0x1234);
     EXPECT_EQ(archive.mainHeader.authPosLow, 0x89ABCDEFu);
     EXPECT_EQ(archive.mainHeader.encryptVersion, c.encryptVersion);
@@ -272,22 +272,22 @@ TEST_F(BlockHeaderTest, MainBlockFields) {
 
 TEST_F(BlockHeaderTest, EndBlockFields) {
   struct Case {
-    EndBlockSpec spec;
+    EndBlockFields fields;
     uint16_t flags;
     uint32_t dataCrc;
     uint16_t volumeNumber;
   };
-  EndBlockSpec both;
+  EndBlockFields both;
   both.nextVolume = true;
   both.dataCrc = 0xCAFEF00D;
   both.volumeNumber = 3;
-  EndBlockSpec numberOnly;
+  EndBlockFields numberOnly;
   numberOnly.volumeNumber = 9;
-  EndBlockSpec rebuilt;
+  EndBlockFields rebuilt;
   rebuilt.rebuilt = true;
   for (const Case& c : {Case{both, 0x000B, 0xCAFEF00D, 3}, Case{numberOnly, 0x0008, 0, 9}, Case{rebuilt, 0x0004, 0, 0}}) {
     int32_t size = 0;
-    ArchiveReader& archive = readFirst(endBlock(c.spec), &size);
+    ArchiveReader& archive = readFirst(endBlock(c.fields), &size);
     EXPECT_EQ(archive.blockType, blockEnd);
     EXPECT_EQ(archive.endHeader.flags, c.flags);
     EXPECT_EQ(archive.endHeader.dataCrc, c.dataCrc);
@@ -412,12 +412,12 @@ TEST_F(BlockHeaderTest, FileEntriesAreFinishedForTheirHost) {
       {"host 6 directory", 6, 29, fileDirectoryMask, 0x1234, 0x10, 0x10, true, false},
   };
   for (const Case& c : cases) {
-    EntrySpec spec = storedFileSpec("entry", {});
-    spec.hostOs = c.hostOs;
-    spec.unpVer = c.unpVer;
-    spec.flags = c.flags;
-    spec.attributes = c.attributes;
-    ArchiveReader& archive = readFirst(entryBlock(spec));
+    EntryFields fields = storedFileFields("entry", {});
+    fields.hostOs = c.hostOs;
+    fields.unpVer = c.unpVer;
+    fields.flags = c.flags;
+    fields.attributes = c.attributes;
+    ArchiveReader& archive = readFirst(entryBlock(fields));
     EXPECT_EQ(archive.fileHeader.attributes, c.readAttributes) << c.what;
     EXPECT_EQ(archive.isDirectoryEntry(), c.directory) << c.what;
     EXPECT_EQ(archive.isVolumeLabel(), c.volumeLabel) << c.what;
@@ -434,16 +434,16 @@ TEST_F(BlockHeaderTest, FileEntriesAreFinishedForTheirHost) {
 }
 
 TEST_F(BlockHeaderTest, SlashesBecomeBackslashesButNotInsideDoubleByteCharacters) {
-  EntrySpec spec = storedFileSpec("dir/sub\\a\x83/b.txt", {});
-  spec.wideName = u"dir/sub\\a\u30FC/b.txt";
+  EntryFields fields = storedFileFields("dir/sub\\a\x83/b.txt", {});
+  fields.wideName = u"dir/sub\\a\u30FC/b.txt";
   {
     vek::testing::SingleByteCodePage singleByte;
-    ArchiveReader& archive = readFirst(entryBlock(spec));
+    ArchiveReader& archive = readFirst(entryBlock(fields));
     EXPECT_STREQ(archive.fileHeader.name, "dir\\sub\\a\x83\\b.txt");
     EXPECT_EQ(std::u16string(archive.fileHeader.wideName), u"dir\\sub\\a\u30FC\\b.txt");
   }
   vek::testing::DoubleByteCodePage doubleByte;
-  ArchiveReader& archive = readFirst(entryBlock(spec));
+  ArchiveReader& archive = readFirst(entryBlock(fields));
   EXPECT_STREQ(archive.fileHeader.name, "dir\\sub\\a\x83/b.txt");
 }
 
@@ -452,15 +452,15 @@ TEST_F(BlockHeaderTest, SlashesBecomeBackslashesButNotInsideDoubleByteCharacters
 Bytes chain(size_t undecodedBlocks) {
   ArchiveWriter writer;
   writer.begin();
-  RawBlockSpec undecoded;
+  RawBlockFields undecoded;
   undecoded.type = 0x7C;
   undecoded.data = Bytes(3, 0xDD);
   for (size_t i = 0; i < undecodedBlocks; i++) writer.add(rawBlock(undecoded));
-  writer.addEntry(storedSubBlockSpec("ACL", toBytes("acl")));
-  writer.addEntry(storedFileSpec("file.txt", toBytes("text")));
-  writer.addEntry(storedSubBlockSpec("STM", toBytes("stream")));
+  writer.addEntry(storedSubBlockFields("ACL", toBytes("acl")));
+  writer.addEntry(storedFileFields("file.txt", toBytes("text")));
+  writer.addEntry(storedSubBlockFields("STM", toBytes("stream")));
   writer.end();
-  writer.addEntry(storedFileSpec("after-end.txt", toBytes("late")));
+  writer.addEntry(storedFileFields("after-end.txt", toBytes("late")));
   return writer.bytes();
 }
 

@@ -75,12 +75,12 @@ TEST(Utf8WriterTest, WritesPairsAsOneCodePoint) {
 // ---- Extended times
 
 TEST(ExtendedTimeWriterTest, RemainderBytesAreTheHighOrderBytes) {
-  EntrySpec spec;
-  spec.name = "t";
-  spec.times = ExtendedTimes{};
-  spec.times->mtime = ExtendedTime{true, 0, false, 3, 0x030201};
-  spec.times->arctime = ExtendedTime{true, 0x11223344, true, 1, 0x050000};
-  const Bytes header = entryBlock(spec).header;
+  EntryFields fields;
+  fields.name = "t";
+  fields.times = ExtendedTimes{};
+  fields.times->mtime = ExtendedTime{true, 0, false, 3, 0x030201};
+  fields.times->arctime = ExtendedTime{true, 0x11223344, true, 1, 0x050000};
+  const Bytes header = entryBlock(fields).header;
   // Word 0xB00D, mtime's three bytes, arctime's time and its one byte.
   const Bytes tail(header.end() - 10, header.end());
   EXPECT_EQ(tail, (Bytes{0x0D, 0xB0, 0x01, 0x02, 0x03, 0x44, 0x33, 0x22, 0x11, 0x05}));
@@ -115,26 +115,26 @@ class WriterRoundTripTest : public ArchiveTest {
 
 TEST_F(WriterRoundTripTest, FileBlockFields) {
   const uint32_t modified = dosOf(2023, 5, 17, 8, 45, 12);
-  EntrySpec spec;
-  spec.flags = fileSplitBefore | fileSplitAfter | fileEncrypted | fileSolid | fileOldVersion;
-  spec.packSize = 0x500000010ull;
-  spec.unpSize = 0x600000020ull;
-  spec.hostOs = hostWin32;
-  spec.fileCrc = 0xDEADBEEF;
-  spec.dosTime = modified;
-  spec.unpVer = 36;
-  spec.method = 0x33;
-  spec.name = "folder\\\x8F\x90\x88.txt";
-  spec.wideName = u"folder\\\u041F\u0420\u0418.txt";
-  spec.attributes = 0x27;
-  spec.salt = Salt{9, 8, 7, 6, 5, 4, 3, 2};
-  spec.times = ExtendedTimes{extendedTime(modified, true, 0x123456), extendedTime(dosOf(2020, 1, 2, 3, 4, 6), false, 0),
+  EntryFields fields;
+  fields.flags = fileSplitBefore | fileSplitAfter | fileEncrypted | fileSolid | fileOldVersion;
+  fields.packSize = 0x500000010ull;
+  fields.unpSize = 0x600000020ull;
+  fields.hostOs = hostWin32;
+  fields.fileCrc = 0xDEADBEEF;
+  fields.dosTime = modified;
+  fields.unpVer = 36;
+  fields.method = 0x33;
+  fields.name = "folder\\\x8F\x90\x88.txt";
+  fields.wideName = u"folder\\\u041F\u0420\u0418.txt";
+  fields.attributes = 0x27;
+  fields.salt = Salt{9, 8, 7, 6, 5, 4, 3, 2};
+  fields.times = ExtendedTimes{extendedTime(modified, true, 0x123456), extendedTime(dosOf(2020, 1, 2, 3, 4, 6), false, 0),
                              extendedTime(dosOf(2021, 7, 8, 9, 10, 12), false, 0x770000),
                              extendedTime(dosOf(2022, 10, 11, 12, 13, 14), true, 0x008800)};
-  ArchiveReader& archive = readBack(entryBlock(spec));
+  ArchiveReader& archive = readBack(entryBlock(fields));
   const BlockEntry& entry = archive.fileHeader;
   EXPECT_EQ(archive.blockType, blockFile);
-  EXPECT_EQ(entry.flags, spec.flags | fileLargeSizes | fileUnicodeName | fileSalt | fileExtendedTime);
+  EXPECT_EQ(entry.flags, fields.flags | fileLargeSizes | fileUnicodeName | fileSalt | fileExtendedTime);
   EXPECT_EQ(entry.fullPackSize, 0x500000010ll);
   EXPECT_EQ(entry.fullUnpSize, 0x600000020ll);
   EXPECT_EQ(entry.hostOs, hostWin32);
@@ -145,7 +145,7 @@ TEST_F(WriterRoundTripTest, FileBlockFields) {
   EXPECT_STREQ(entry.name, "folder\\\x8F\x90\x88.txt");
   EXPECT_EQ(std::u16string(entry.wideName), u"folder\\\u041F\u0420\u0418.txt");
   EXPECT_EQ(entry.attributes, 0x27u);
-  EXPECT_EQ(Bytes(entry.salt, entry.salt + 8), Bytes(spec.salt->begin(), spec.salt->end()));
+  EXPECT_EQ(Bytes(entry.salt, entry.salt + 8), Bytes(fields.salt->begin(), fields.salt->end()));
   expectTime(entry.mtime, {2023, 5, 17, 8, 45, 13, 0x123456}, "mtime");
   expectTime(entry.ctime, {2020, 1, 2, 3, 4, 6, 0}, "ctime");
   expectTime(entry.atime, {2021, 7, 8, 9, 10, 12, 0x770000}, "atime");
@@ -155,15 +155,15 @@ TEST_F(WriterRoundTripTest, FileBlockFields) {
 }
 
 TEST_F(WriterRoundTripTest, SubBlockCarriesDataInsideAndAfterItsHeader) {
-  EntrySpec spec = storedSubBlockSpec("STM", toBytes("stream contents"), 0x0001);
-  spec.subData = toBytes(":Zone.Identifier");
-  spec.salt = Salt{1, 1, 2, 3, 5, 8, 13, 21};
-  const Block block = entryBlock(spec);
+  EntryFields fields = storedSubBlockFields("STM", toBytes("stream contents"), 0x0001);
+  fields.subData = toBytes(":Zone.Identifier");
+  fields.salt = Salt{1, 1, 2, 3, 5, 8, 13, 21};
+  const Block block = entryBlock(fields);
   ArchiveReader& archive = readBack(block);
   const BlockEntry& entry = archive.subHeader;
   EXPECT_EQ(archive.blockType, blockSub);
   EXPECT_STREQ(entry.name, "STM");
-  EXPECT_EQ(Bytes(entry.data.data(), entry.data.data() + entry.data.size()), spec.subData);
+  EXPECT_EQ(Bytes(entry.data.data(), entry.data.data() + entry.data.size()), fields.subData);
   EXPECT_EQ(entry.attributes, 1u);
   EXPECT_EQ(entry.salt[7], 21);
   EXPECT_EQ(entry.fullPackSize, 15);
@@ -172,9 +172,9 @@ TEST_F(WriterRoundTripTest, SubBlockCarriesDataInsideAndAfterItsHeader) {
 }
 
 TEST_F(WriterRoundTripTest, OldFileCommentStaysOutsideTheCrc) {
-  EntrySpec spec = storedFileSpec("commented.txt", toBytes("abc"));
-  spec.oldComment = toBytes("an old comment of the file");
-  const Block block = entryBlock(spec);
+  EntryFields fields = storedFileFields("commented.txt", toBytes("abc"));
+  fields.oldComment = toBytes("an old comment of the file");
+  const Block block = entryBlock(fields);
   ArchiveReader& archive = readBack(block);
   EXPECT_NE(archive.fileHeader.flags & fileOldComment, 0);
   EXPECT_NE(archive.headerCrc, archive.fileHeader.crc);  // the whole header is not what the CRC covers
@@ -183,7 +183,7 @@ TEST_F(WriterRoundTripTest, OldFileCommentStaysOutsideTheCrc) {
 }
 
 TEST_F(WriterRoundTripTest, PatchedBlocksKeepOrLoseTheirCrcOnRequest) {
-  Block block = entryBlock(storedFileSpec("patched.txt", toBytes("x")));
+  Block block = entryBlock(storedFileFields("patched.txt", toBytes("x")));
   block.header[28] = 0x01;  // attributes: read-only instead of archive
   refreshCrc(block);
   EXPECT_EQ(readBack(block).fileHeader.attributes, 0x01u);
@@ -195,15 +195,15 @@ TEST_F(WriterRoundTripTest, PatchedBlocksKeepOrLoseTheirCrcOnRequest) {
 }
 
 TEST(BlockWriterTest, DirectoryAndRawBlocksHaveTheirFixedForms) {
-  const Block directory = entryBlock(directorySpec("folder"));
+  const Block directory = entryBlock(directoryFields("folder"));
   EXPECT_EQ(directory.header[3] & fileDirectoryMask, fileDirectoryMask);
   EXPECT_EQ(directory.header[28], 0x10);
   EXPECT_TRUE(directory.data.empty());
 
-  RawBlockSpec spec;
-  spec.type = 0x7C;
-  spec.data = Bytes(5, 0xEE);
-  const Block raw = rawBlock(spec);
+  RawBlockFields fields;
+  fields.type = 0x7C;
+  fields.data = Bytes(5, 0xEE);
+  const Block raw = rawBlock(fields);
   // CRC, type, flags 0x8000, size 11, data size 5
   EXPECT_EQ(Bytes(raw.header.begin() + 2, raw.header.end()), (Bytes{0x7C, 0x00, 0x80, 11, 0, 5, 0, 0, 0}));
   EXPECT_EQ(raw.data, Bytes(5, 0xEE));
@@ -242,8 +242,8 @@ TEST(ArchiveWriterTest, FileAndMemoryOutputsAreTheSame) {
     std::vector<uint64_t> positions;
     writer.writeRaw(Bytes(33, 'i'));
     positions.push_back(writer.begin());
-    positions.push_back(writer.addEntry(storedFileSpec("a", toBytes("alpha"))));
-    positions.push_back(writer.addEntry(directorySpec("d")));
+    positions.push_back(writer.addEntry(storedFileFields("a", toBytes("alpha"))));
+    positions.push_back(writer.addEntry(directoryFields("d")));
     positions.push_back(writer.end());
     positions.push_back(writer.position());
     return positions;
@@ -269,7 +269,7 @@ TEST_F(SfxAssemblyTest, ModuleLanguageBlockAndArchiveFollowEachOther) {
   const std::string language = "***messages***\r\n28968711=\"Schliessen\"\r\n";
   ArchiveWriter writer;
   writer.begin();
-  writer.addEntry(storedFileSpec("inside.txt", toBytes("in the sfx")));
+  writer.addEntry(storedFileFields("inside.txt", toBytes("in the sfx")));
   writer.end();
   writeWholeFile(scratch.path("module.bin"), std::string(module.begin(), module.end()));
   ASSERT_TRUE(writer.saveTo(scratch.path("archive.vek")));

@@ -26,7 +26,7 @@ namespace {
 
 using vek::pack::Block;
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 using vektest::ArchiveTest;
 using vektest::toBytes;
 
@@ -40,35 +40,35 @@ Bytes utf16le(const std::u16string& text) {
 }
 
 // The content as a packed "CMT" sub-block: literals under uniform tables.
-EntrySpec packedComment(const Bytes& content, uint32_t subFlags = 0) {
+EntryFields packedComment(const Bytes& content, uint32_t subFlags = 0) {
   vektest::LzStreamWriter writer;
   writer.uniformTables();
   for (uint8_t byte : content) writer.literal(byte);
   writer.endOfFile();
-  EntrySpec spec = vek::pack::storedSubBlockSpec("CMT", content, subFlags);
-  spec.method = 0x33;
-  spec.data = writer.finish();
-  return spec;
+  EntryFields fields = vek::pack::storedSubBlockFields("CMT", content, subFlags);
+  fields.method = 0x33;
+  fields.data = writer.finish();
+  return fields;
 }
 
-EntrySpec storedComment(const Bytes& content, uint32_t subFlags = 0) {
-  return vek::pack::storedSubBlockSpec("CMT", content, subFlags);
+EntryFields storedComment(const Bytes& content, uint32_t subFlags = 0) {
+  return vek::pack::storedSubBlockFields("CMT", content, subFlags);
 }
 
 class CommentTest : public ArchiveTest {
  protected:
   // An archive with these blocks in front of one stored file.
-  std::string save(const std::vector<Block>& blocks, const vek::pack::MainBlockSpec& main = {}) {
+  std::string save(const std::vector<Block>& blocks, const vek::pack::MainBlockFields& main = {}) {
     vek::pack::ArchiveWriter writer;
     writer.begin(main);
     for (const Block& block : blocks) writer.add(block);
-    writer.addEntry(vek::pack::storedFileSpec("file.txt", toBytes("x")));
+    writer.addEntry(vek::pack::storedFileFields("file.txt", toBytes("x")));
     writer.end();
     std::string saved = scratch.path("comment.vek");
     EXPECT_TRUE(writer.saveTo(saved));
     return saved;
   }
-  std::string save(const EntrySpec& comment) { return save({vek::pack::entryBlock(comment)}); }
+  std::string save(const EntryFields& comment) { return save({vek::pack::entryBlock(comment)}); }
 
   // readArchiveComment; "<none>" when it hands nothing out, in which case
   // the out values must be untouched.
@@ -91,7 +91,7 @@ class CommentTest : public ArchiveTest {
 
 struct CommentCase {
   const char* name;
-  std::function<EntrySpec()> comment;
+  std::function<EntryFields()> comment;
   std::string expected;  // "<none>" for no comment
   int32_t code;
 };
@@ -124,38 +124,38 @@ const CommentCase commentCases[] = {
     {"PackSizeZero", [] { return storedComment(Bytes{}); }, "<none>", 0},
     {"DamagedStoredData",
      [] {
-       EntrySpec spec = storedComment(toBytes(script));
-       spec.data[3] ^= 0x20;
-       return spec;
+       EntryFields fields = storedComment(toBytes(script));
+       fields.data[3] ^= 0x20;
+       return fields;
      },
      "<none>", vek::codeCrc},
     {"DamagedPackedData",
      [] {
-       EntrySpec spec = packedComment(toBytes(script));
-       spec.data[spec.data.size() - 20] ^= 0x04;  // inside the literals
-       return spec;
+       EntryFields fields = packedComment(toBytes(script));
+       fields.data[fields.data.size() - 20] ^= 0x04;  // inside the literals
+       return fields;
      },
      "<none>", vek::codeCrc},
     {"EncryptedWithoutAPassword",
      [] {
-       EntrySpec spec = storedComment(toBytes(script));
-       spec.flags = vek::fileEncrypted;
-       spec.data = vek::pack::encryptData(spec.data, "secret", nullptr, false);
-       return spec;
+       EntryFields fields = storedComment(toBytes(script));
+       fields.flags = vek::fileEncrypted;
+       fields.data = vek::pack::encryptData(fields.data, "secret", nullptr, false);
+       return fields;
      },
      "<none>", 0},
     {"UnsupportedMethod",
      [] {
-       EntrySpec spec = storedComment(toBytes(script));
-       spec.method = 0x36;
-       return spec;
+       EntryFields fields = storedComment(toBytes(script));
+       fields.method = 0x36;
+       return fields;
      },
      "<none>", 0},
     {"UnsupportedVersion",
      [] {
-       EntrySpec spec = packedComment(toBytes(script));
-       spec.unpVer = 37;
-       return spec;
+       EntryFields fields = packedComment(toBytes(script));
+       fields.unpVer = 37;
+       return fields;
      },
      "<none>", 0},
 };
@@ -170,7 +170,7 @@ TEST_F(CommentTest, ArchiveWithoutACommentHasNone) {
 
 // A comment behind another sub-block is still found.
 TEST_F(CommentTest, CommentBehindAnotherSubBlock) {
-  std::string archivePath = save({vek::pack::entryBlock(vek::pack::storedSubBlockSpec("ACL", toBytes("acl"))),
+  std::string archivePath = save({vek::pack::entryBlock(vek::pack::storedSubBlockFields("ACL", toBytes("acl"))),
                                   vek::pack::entryBlock(storedComment(toBytes("second")))});
   EXPECT_EQ(readComment(archivePath), "second");
 }
@@ -178,7 +178,7 @@ TEST_F(CommentTest, CommentBehindAnotherSubBlock) {
 // The older comment form inside the main block is not read, and it hides a
 // "CMT" sub-block as well.
 TEST_F(CommentTest, OldEmbeddedCommentGivesNone) {
-  vek::pack::MainBlockSpec main;
+  vek::pack::MainBlockFields main;
   main.oldComment = toBytes("old comment");
   std::string archivePath = save({vek::pack::entryBlock(storedComment(toBytes("new")))}, main);
   EXPECT_EQ(readComment(archivePath), "<none>");
@@ -230,14 +230,14 @@ TEST_F(SubBlockDataTest, HeaderCrcMismatchGivesCodeThreeWithoutAMessage) {
 // encrypted comment is deciphered.
 TEST_F(SubBlockDataTest, EncryptedCommentWithTheHeaderPassword) {
   vek::pack::Salt salt = {9, 8, 7, 6, 5, 4, 3, 2};
-  EntrySpec spec = packedComment(toBytes(script));
-  spec.flags = vek::fileEncrypted;
-  spec.salt = salt;
-  spec.unpVer = 36;
-  spec.data = vek::pack::encryptData(spec.data, "secret", &salt, true);
+  EntryFields fields = packedComment(toBytes(script));
+  fields.flags = vek::fileEncrypted;
+  fields.salt = salt;
+  fields.unpVer = 36;
+  fields.data = vek::pack::encryptData(fields.data, "secret", &salt, true);
   vek::ExtractSettings settings;
   snprintf(settings.headerPassword, sizeof settings.headerPassword, "secret");
-  openAt(save(spec), "CMT", &settings);
+  openAt(save(fields), "CMT", &settings);
   vek::ByteArray comment;
   EXPECT_TRUE(vek::readComment(reader.get(), &comment));
   EXPECT_EQ(std::string(comment.data(), comment.data() + comment.size()), script);
@@ -257,9 +257,9 @@ TEST_F(SubBlockDataTest, ReadCommentKeepsTheFilePosition) {
 
 TEST_F(SubBlockDataTest, PackedDataIntoAFile) {
   Bytes content = toBytes(script + script + "stream data");
-  EntrySpec spec = packedComment(content);
-  spec.name = "STM";
-  openAt(save(spec), "STM");
+  EntryFields fields = packedComment(content);
+  fields.name = "STM";
+  openAt(save(fields), "STM");
   vek::DiskFile output;
   ASSERT_TRUE(output.createNew(scratch.path("stream.out").c_str(), nullptr));
   EXPECT_TRUE(vek::readSubBlockData(reader.get(), nullptr, &output));

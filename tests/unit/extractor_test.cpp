@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using vek::pack::Block;
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 using vektest::ExtractionTest;
 using vektest::readWholeFile;
 using vektest::writeWholeFile;
@@ -44,15 +44,15 @@ uint32_t dosTime(int year, int month, int day, int hour, int minute, int second)
   return date << 16 | time;
 }
 
-EntrySpec storedFile(const std::string& name, const std::string& content) {
-  return vek::pack::storedFileSpec(name, bytesOf(content));
+EntryFields storedFile(const std::string& name, const std::string& content) {
+  return vek::pack::storedFileFields(name, bytesOf(content));
 }
 
 class ExtractorTest : public ExtractionTest {
  protected:
   // Writes an archive of these blocks (behind the signature and main block,
   // followed by an end block) to "test.vek" beside the destination folder.
-  std::string writeArchive(const std::vector<Block>& blocks, vek::pack::MainBlockSpec main = {}) {
+  std::string writeArchive(const std::vector<Block>& blocks, vek::pack::MainBlockFields main = {}) {
     vek::pack::ArchiveWriter writer;
     writer.begin(main);
     for (const Block& block : blocks) writer.add(block);
@@ -61,9 +61,9 @@ class ExtractorTest : public ExtractionTest {
     EXPECT_TRUE(writer.saveTo(path));
     return path;
   }
-  std::string writeArchive(const std::vector<EntrySpec>& entries, vek::pack::MainBlockSpec main = {}) {
+  std::string writeArchive(const std::vector<EntryFields>& entries, vek::pack::MainBlockFields main = {}) {
     std::vector<Block> blocks;
-    for (const EntrySpec& entry : entries) blocks.push_back(vek::pack::entryBlock(entry));
+    for (const EntryFields& entry : entries) blocks.push_back(vek::pack::entryBlock(entry));
     return writeArchive(blocks, main);
   }
   int extract(const std::string& archivePath) {
@@ -86,8 +86,8 @@ class ExtractorTest : public ExtractionTest {
   }
 };
 
-vek::pack::MainBlockSpec solidMain() {
-  vek::pack::MainBlockSpec main;
+vek::pack::MainBlockFields solidMain() {
+  vek::pack::MainBlockFields main;
   main.flags = vek::mainSolid;
   return main;
 }
@@ -97,13 +97,13 @@ vek::pack::MainBlockSpec solidMain() {
 TEST_F(ExtractorTest, StoredFilesAndFoldersArriveWithTimesAndAttributes) {
   const uint32_t fileTime = dosTime(2011, 5, 17, 14, 2, 8);
   const uint32_t folderTime = dosTime(2003, 11, 2, 9, 45, 30);
-  EntrySpec readme = storedFile("docs\\readme.txt", "read me first\n");
+  EntryFields readme = storedFile("docs\\readme.txt", "read me first\n");
   readme.dosTime = fileTime;
-  EntrySpec locked = storedFile("locked.txt", "do not touch");
+  EntryFields locked = storedFile("locked.txt", "do not touch");
   locked.attributes = 0x21;  // archive and read-only
-  EntrySpec deep = storedFile("a\\b\\c\\deep.bin", std::string("\0\1\2\3", 4));
-  std::string archive = writeArchive({vek::pack::directorySpec("docs"), readme, locked, deep,
-                                      vek::pack::directorySpec("empty\\inner", folderTime),
+  EntryFields deep = storedFile("a\\b\\c\\deep.bin", std::string("\0\1\2\3", 4));
+  std::string archive = writeArchive({vek::pack::directoryFields("docs"), readme, locked, deep,
+                                      vek::pack::directoryFields("empty\\inner", folderTime),
                                       storedFile("zero.txt", "")});
 
   EXPECT_EQ(extract(archive), vek::codeSuccess);
@@ -131,7 +131,7 @@ TEST_F(ExtractorTest, StoredFilesAndFoldersArriveWithTimesAndAttributes) {
 }
 
 TEST_F(ExtractorTest, SolidArchiveOfStoredFilesIsExtracted) {
-  EntrySpec second = storedFile("two.txt", "second");
+  EntryFields second = storedFile("two.txt", "second");
   second.flags = vek::fileSolid;
   std::string archive = writeArchive({storedFile("one.txt", "first"), second}, solidMain());
   EXPECT_EQ(extract(archive), vek::codeSuccess);
@@ -141,9 +141,9 @@ TEST_F(ExtractorTest, SolidArchiveOfStoredFilesIsExtracted) {
 
 // The Unicode form of a name wins over the narrow one, and is made safe too.
 TEST_F(ExtractorTest, UnicodeNamesNameTheOutput) {
-  EntrySpec accented = storedFile("caf?.txt", "coffee");
+  EntryFields accented = storedFile("caf?.txt", "coffee");
   accented.wideName = u"caf\u00e9.txt";
-  EntrySpec climbing = storedFile("plain.txt", "up");
+  EntryFields climbing = storedFile("plain.txt", "up");
   climbing.wideName = u"..\\..\\climb.txt";
   std::string archive = writeArchive({accented, climbing});
   EXPECT_EQ(extract(archive), vek::codeSuccess);
@@ -157,7 +157,7 @@ TEST_F(ExtractorTest, UnicodeNamesNameTheOutput) {
 // ---- Damaged data and headers
 
 TEST_F(ExtractorTest, CrcMismatchDeletesTheOutput) {
-  EntrySpec bad = storedFile("bad.txt", "these bytes are not what the CRC says");
+  EntryFields bad = storedFile("bad.txt", "these bytes are not what the CRC says");
   bad.fileCrc ^= 1;
   std::string archive = writeArchive({bad, storedFile("good.txt", "fine")});
   EXPECT_EQ(extract(archive), vek::codeCrc);
@@ -167,7 +167,7 @@ TEST_F(ExtractorTest, CrcMismatchDeletesTheOutput) {
 
 // A stream the decoder cannot finish ends the file early; the CRC check reports it.
 TEST_F(ExtractorTest, CorruptPackedDataFailsTheCrcCheck) {
-  EntrySpec packed = storedFile("packed.bin", "the real content");
+  EntryFields packed = storedFile("packed.bin", "the real content");
   packed.method = 0x33;
   packed.data = bytesOf("\xff\x13\x77 not a packed stream");
   std::string archive = writeArchive({packed, storedFile("next.txt", "next")});
@@ -177,7 +177,7 @@ TEST_F(ExtractorTest, CorruptPackedDataFailsTheCrcCheck) {
 }
 
 TEST_F(ExtractorTest, UnknownMethodIsReportedAndPassedOver) {
-  EntrySpec old = storedFile("old.bin", "old method");
+  EntryFields old = storedFile("old.bin", "old method");
   old.unpVer = 20;
   old.method = 0x33;
   std::string archive = writeArchive({old, storedFile("next.txt", "next")});
@@ -252,19 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PassedOverCase {
   const char* label;
-  EntrySpec entry;
+  EntryFields entry;
   bool solid;
   std::vector<std::string> lines;  // the plain lines of the whole run
 };
 void PrintTo(const PassedOverCase& c, std::ostream* out) { *out << c.label; }
 
-EntrySpec withFlags(EntrySpec spec, uint16_t flags) {
-  spec.flags = static_cast<uint16_t>(spec.flags | flags);
-  return spec;
+EntryFields withFlags(EntryFields fields, uint16_t flags) {
+  fields.flags = static_cast<uint16_t>(fields.flags | flags);
+  return fields;
 }
 
-EntrySpec volumeLabel() {
-  EntrySpec label = storedFile("DISK1", "");
+EntryFields volumeLabel() {
+  EntryFields label = storedFile("DISK1", "");
   label.attributes = 0x08;
   return label;
 }
@@ -275,9 +275,9 @@ class ExtractorPassedOverTest : public ExtractorTest, public ::testing::WithPara
 // archive the passed-over data has gone through the stream without output.
 TEST_P(ExtractorPassedOverTest, NextFileIsStillExtracted) {
   const PassedOverCase& c = GetParam();
-  EntrySpec next = storedFile("next.txt", "next content");
+  EntryFields next = storedFile("next.txt", "next content");
   if (c.solid) next.flags = vek::fileSolid;
-  std::string archive = writeArchive({c.entry, next}, c.solid ? solidMain() : vek::pack::MainBlockSpec{});
+  std::string archive = writeArchive({c.entry, next}, c.solid ? solidMain() : vek::pack::MainBlockFields{});
   EXPECT_EQ(extract(archive), vek::codeSuccess);
   EXPECT_EQ(filesOnDisk(), std::set<std::string>{"next.txt"});
   EXPECT_EQ(readWholeFile("next.txt"), "next content");
@@ -321,7 +321,7 @@ TEST_P(ExtractorFolderInTheWayTest, ReplaceQuestionDecides) {
   const FolderInTheWayCase& c = GetParam();
   writeWholeFile("taken", "a file of the folder's name");
   prompts.replaceAnswers.push_back({c.answer, ""});
-  std::string archive = writeArchive({vek::pack::directorySpec("taken"), storedFile("after.txt", "after")});
+  std::string archive = writeArchive({vek::pack::directoryFields("taken"), storedFile("after.txt", "after")});
   EXPECT_EQ(extract(archive), c.exitCode);
   EXPECT_EQ(prompts.replaceQuestions, std::vector<std::string>{"taken"});
   EXPECT_EQ(fs::is_directory("taken"), c.folderCreated);
@@ -382,17 +382,17 @@ TEST_P(ExtractorAuthenticityTest, StopsLaterFiles) {
 }
 
 Block subBlockNamed(const std::string& name) {
-  EntrySpec spec;
-  spec.type = vek::blockSub;
-  spec.name = name;
-  spec.attributes = 0;
-  return vek::pack::entryBlock(spec);
+  EntryFields fields;
+  fields.type = vek::blockSub;
+  fields.name = name;
+  fields.attributes = 0;
+  return vek::pack::entryBlock(fields);
 }
 
 Block rawBlockOfType(uint8_t type) {
-  vek::pack::RawBlockSpec spec;
-  spec.type = type;
-  return vek::pack::rawBlock(spec);
+  vek::pack::RawBlockFields fields;
+  fields.type = type;
+  return vek::pack::rawBlock(fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, ExtractorAuthenticityTest,
@@ -416,13 +416,13 @@ TEST_F(ExtractorTest, OtherSubBlocksDoNotStopExtraction) {
 
 const vek::pack::Salt testSalt = {9, 8, 7, 6, 5, 4, 3, 2};
 
-EntrySpec encryptedFile(const std::string& name, const std::string& content) {
-  EntrySpec spec = storedFile(name, content);
-  spec.flags = vek::fileEncrypted;
-  spec.unpVer = 36;
-  spec.salt = testSalt;
-  spec.data = vek::pack::encryptData(bytesOf(content), "right", &testSalt, true);
-  return spec;
+EntryFields encryptedFile(const std::string& name, const std::string& content) {
+  EntryFields fields = storedFile(name, content);
+  fields.flags = vek::fileEncrypted;
+  fields.unpVer = 36;
+  fields.salt = testSalt;
+  fields.data = vek::pack::encryptData(bytesOf(content), "right", &testSalt, true);
+  return fields;
 }
 
 struct PasswordCase {
@@ -497,7 +497,7 @@ TEST_F(ExtractorTest, MissingNextVolumeEndsTheRunWithAWarning) {
   vek::pack::ArchiveWriter writer;
   writer.begin();
   writer.addEntry(storedFile("first.txt", "first"));
-  vek::pack::EndBlockSpec end;
+  vek::pack::EndBlockFields end;
   end.nextVolume = true;
   writer.end(end);
   std::string path = scratch.path("test.vek");
@@ -510,7 +510,7 @@ TEST_F(ExtractorTest, MissingNextVolumeEndsTheRunWithAWarning) {
 // A file whose data continues in a volume that is not there fails its CRC.
 TEST_F(ExtractorTest, FileContinuingIntoAMissingVolumeIsDeleted) {
   std::string content = "the first half | the second half";
-  EntrySpec part = storedFile("split.txt", content);
+  EntryFields part = storedFile("split.txt", content);
   part.flags = vek::fileSplitAfter;
   part.data = bytesOf(content.substr(0, 16));
   part.unpSize = content.size();

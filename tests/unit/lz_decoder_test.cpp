@@ -32,7 +32,7 @@
 namespace {
 
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 using vektest::ExtractionTest;
 using vektest::LzModel;
 using vektest::LzStreamWriter;
@@ -596,12 +596,12 @@ TEST_F(LzDecoderTest, TruncatedStreamEndsEarly) {
 
 class LzExtractionTest : public ExtractionTest {
  protected:
-  std::string writeArchive(const std::vector<EntrySpec>& entries, uint16_t mainFlags = 0) {
+  std::string writeArchive(const std::vector<EntryFields>& entries, uint16_t mainFlags = 0) {
     vek::pack::ArchiveWriter writer;
-    vek::pack::MainBlockSpec main;
+    vek::pack::MainBlockFields main;
     main.flags = mainFlags;
     writer.begin(main);
-    for (const EntrySpec& entry : entries) writer.addEntry(entry);
+    for (const EntryFields& entry : entries) writer.addEntry(entry);
     writer.end();
     std::string path = scratch.path("test.vek");
     EXPECT_TRUE(writer.saveTo(path));
@@ -613,17 +613,17 @@ class LzExtractionTest : public ExtractionTest {
   }
 };
 
-EntrySpec packedEntry(const std::string& name, const std::vector<uint8_t>& packed, const std::string& content,
+EntryFields packedEntry(const std::string& name, const std::vector<uint8_t>& packed, const std::string& content,
                       uint16_t flags = 0) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.flags = flags;
-  spec.unpVer = 29;
-  spec.method = 0x33;
-  spec.data = packed;
-  spec.unpSize = content.size();
-  spec.fileCrc = vek::crc32Of(content.data(), content.size());
-  return spec;
+  EntryFields fields;
+  fields.name = name;
+  fields.flags = flags;
+  fields.unpVer = 29;
+  fields.method = 0x33;
+  fields.data = packed;
+  fields.unpSize = content.size();
+  fields.fileCrc = vek::crc32Of(content.data(), content.size());
+  return fields;
 }
 
 TEST_F(LzExtractionTest, SolidArchiveDecodesEveryFileInOrder) {
@@ -698,7 +698,7 @@ TEST_F(LzExtractionTest, StreamsEndingEarlyFailTheCrcCheck) {
     prompts.lines.clear();
     std::filesystem::remove("next.txt");
     std::string path = writeArchive({packedEntry(c.name, c.packed, c.content),
-                                     vek::pack::storedFileSpec("next.txt", Bytes{'o', 'k'})});
+                                     vek::pack::storedFileFields("next.txt", Bytes{'o', 'k'})});
     EXPECT_EQ(extract(path), vek::codeCrc);
     EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{std::string("CRC failed in ") + c.name});
     EXPECT_FALSE(std::filesystem::exists(c.name));
@@ -728,7 +728,7 @@ TEST_F(LzExtractionTest, EncryptedPackedFileLongerThanTheInputBuffer) {
     std::filesystem::remove("secret.bin");
     vek::resetErrorState();
     vek::pack::Salt salt = {1, 2, 3, 4, 5, 6, 7, 8};
-    EntrySpec entry = packedEntry("secret.bin", vek::pack::encryptData(packed, "pass word", &salt, version >= 36),
+    EntryFields entry = packedEntry("secret.bin", vek::pack::encryptData(packed, "pass word", &salt, version >= 36),
                                   text, vek::fileEncrypted);
     entry.unpVer = version;
     entry.salt = salt;

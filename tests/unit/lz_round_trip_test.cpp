@@ -23,7 +23,7 @@
 namespace {
 
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 using vektest::ExtractionTest;
 using vektest::readWholeFile;
 
@@ -103,7 +103,7 @@ TEST_P(LzRoundTripTest, TreeComesBackByteForByte) {
   encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
 
   vek::pack::ArchiveWriter writer;
-  vek::pack::MainBlockSpec main;
+  vek::pack::MainBlockFields main;
   if (param.solid) main.flags = vek::mainSolid;
   writer.begin(main);
   for (size_t i = 0; i < tree().size(); i++) {
@@ -115,7 +115,7 @@ TEST_P(LzRoundTripTest, TreeComesBackByteForByte) {
     // In a solid stream, every other file asks the next one to start with
     // tables of its own.
     encoder.endFile(param.solid && i % 2 == 1);
-    EntrySpec entry;
+    EntryFields entry;
     entry.name = file.name;
     entry.flags = continues ? vek::fileSolid : 0;
     entry.unpVer = 29;

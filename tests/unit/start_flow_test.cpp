@@ -34,19 +34,19 @@ namespace vektest {
 namespace {
 
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 
 namespace fs = std::filesystem;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-EntrySpec storedFile(const std::string& name, const std::string& content) {
-  return vek::pack::storedFileSpec(name, bytesOf(content));
+EntryFields storedFile(const std::string& name, const std::string& content) {
+  return vek::pack::storedFileFields(name, bytesOf(content));
 }
 
 // A file whose stored CRC does not match its bytes.
-EntrySpec corruptFile(const std::string& name, const std::string& content) {
-  EntrySpec entry = storedFile(name, content);
+EntryFields corruptFile(const std::string& name, const std::string& content) {
+  EntryFields entry = storedFile(name, content);
   entry.fileCrc ^= 0x5A5A5A5Au;
   return entry;
 }
@@ -88,11 +88,11 @@ class StartFlowTest : public ::testing::Test {
 
   // Writes a self-extracting file: a stand-in program image, then an
   // archive with the script as its comment (none when empty) and the files.
-  void makeModule(const std::string& script, const std::vector<EntrySpec>& files) {
+  void makeModule(const std::string& script, const std::vector<EntryFields>& files) {
     vek::pack::ArchiveWriter writer;
     writer.begin();
-    if (!script.empty()) writer.addEntry(vek::pack::storedSubBlockSpec("CMT", bytesOf(script)));
-    for (const EntrySpec& file : files) writer.addEntry(file);
+    if (!script.empty()) writer.addEntry(vek::pack::storedSubBlockFields("CMT", bytesOf(script)));
+    for (const EntryFields& file : files) writer.addEntry(file);
     writer.end();
     Bytes program(3000, 'M');
     Bytes image;
@@ -578,7 +578,7 @@ TEST_P(StartFlowSummaryTest, ErrorsKeepDialogOpenWithClose) {
   const SummaryCase& c = GetParam();
   fs::path dest = scratch.root() / "dest";
   placeProgram(dest, "post.sh", "echo ran > setup-ran.txt\n");
-  std::vector<EntrySpec> files = {storedFile("good.txt", "fine")};
+  std::vector<EntryFields> files = {storedFile("good.txt", "fine")};
   if (c.exitCode == 3) files.push_back(corruptFile("bad.txt", "damaged"));
   if (c.exitCode == 9) {
     // "blocker" is a plain file in the destination, so no folder of that name can be made.
@@ -587,7 +587,7 @@ TEST_P(StartFlowSummaryTest, ErrorsKeepDialogOpenWithClose) {
   }
   if (c.exitCode == 1) {
     // An old format the module does not unpack.
-    EntrySpec unknown = storedFile("future.bin", "from the future");
+    EntryFields unknown = storedFile("future.bin", "from the future");
     unknown.unpVer = 20;
     unknown.method = 0x33;
     files.push_back(unknown);

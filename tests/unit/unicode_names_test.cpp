@@ -105,9 +105,9 @@ TEST(EncodedNameLimitTest, RunPastTheBufferIsCutAt1023Units) {
 
 class UnicodeBlockTest : public ArchiveTest {
  protected:
-  const BlockEntry& readEntry(const EntrySpec& spec) {
+  const BlockEntry& readEntry(const EntryFields& fields) {
     Bytes image = archiveStart();
-    append(image, entryBlock(spec));
+    append(image, entryBlock(fields));
     ArchiveReader& archive = open(image);
     EXPECT_TRUE(archive.seekTo(20, 0));
     EXPECT_GT(archive.readBlockHeader(), 0);
@@ -116,10 +116,10 @@ class UnicodeBlockTest : public ArchiveTest {
 };
 
 TEST_F(UnicodeBlockTest, Utf8NameGivesWideAndNarrowForms) {
-  EntrySpec spec = storedFileSpec("", {});
-  spec.wideName = u"caf\u00E9\\men\u00FC.txt";
-  spec.wideForm = WideNameForm::utf8;
-  const BlockEntry& entry = readEntry(spec);
+  EntryFields fields = storedFileFields("", {});
+  fields.wideName = u"caf\u00E9\\men\u00FC.txt";
+  fields.wideForm = WideNameForm::utf8;
+  const BlockEntry& entry = readEntry(fields);
   EXPECT_EQ(std::u16string(entry.wideName), u"caf\u00E9\\men\u00FC.txt");
   // The narrow name is held in the OEM code page (437 here): 0x82 e-acute, 0x81 u-umlaut.
   EXPECT_STREQ(entry.name, "caf\x82\\men\x81.txt");
@@ -128,46 +128,46 @@ TEST_F(UnicodeBlockTest, Utf8NameGivesWideAndNarrowForms) {
 }
 
 TEST_F(UnicodeBlockTest, Utf8NameIsCutAt1022Units) {
-  EntrySpec spec;
-  spec.wideName = std::u16string(1100, u'w');
-  spec.wideForm = WideNameForm::utf8;
-  const BlockEntry& entry = readEntry(spec);
+  EntryFields fields;
+  fields.wideName = std::u16string(1100, u'w');
+  fields.wideForm = WideNameForm::utf8;
+  const BlockEntry& entry = readEntry(fields);
   EXPECT_EQ(std::u16string(entry.wideName), std::u16string(1022, u'w'));
   EXPECT_EQ(std::string(entry.name), std::string(1022, 'w'));
 }
 
 TEST_F(UnicodeBlockTest, Utf8NameWithFiveByteLeadIsCutBeforeIt) {
-  EntrySpec spec;
-  spec.name = "abc\xF8\x88\x80\x80\x80" "def";
-  spec.exactFlags = fileUnicodeName;  // the field has no zero byte: it is UTF-8
-  const BlockEntry& entry = readEntry(spec);
+  EntryFields fields;
+  fields.name = "abc\xF8\x88\x80\x80\x80" "def";
+  fields.exactFlags = fileUnicodeName;  // the field has no zero byte: it is UTF-8
+  const BlockEntry& entry = readEntry(fields);
   EXPECT_EQ(std::u16string(entry.wideName), u"abc");
   EXPECT_STREQ(entry.name, "abc");
 }
 
 TEST_F(UnicodeBlockTest, EmptyUnicodeFormClearsTheFlag) {
-  EntrySpec spec;
-  spec.name = "\xF8nothing";
-  spec.exactFlags = fileUnicodeName;
-  const BlockEntry& entry = readEntry(spec);
+  EntryFields fields;
+  fields.name = "\xF8nothing";
+  fields.exactFlags = fileUnicodeName;
+  const BlockEntry& entry = readEntry(fields);
   EXPECT_EQ(entry.wideName[0], 0);
   EXPECT_EQ(entry.flags & fileUnicodeName, 0);
 }
 
 TEST_F(UnicodeBlockTest, EncodedNameKeepsTheNarrowNameBeforeTheZeroByte) {
-  EntrySpec spec = storedFileSpec("\x8F\x90\x88-report.txt", {});
-  spec.wideName = u"\u041F\u0420\u0418-report.txt";
-  const BlockEntry& entry = readEntry(spec);
+  EntryFields fields = storedFileFields("\x8F\x90\x88-report.txt", {});
+  fields.wideName = u"\u041F\u0420\u0418-report.txt";
+  const BlockEntry& entry = readEntry(fields);
   EXPECT_STREQ(entry.name, "\x8F\x90\x88-report.txt");
   EXPECT_EQ(std::u16string(entry.wideName), u"\u041F\u0420\u0418-report.txt");
   EXPECT_NE(entry.flags & fileUnicodeName, 0);
 }
 
 TEST_F(UnicodeBlockTest, SubBlocksIgnoreTheUnicodeFlag) {
-  EntrySpec spec = storedSubBlockSpec("CMT", toBytes("text"));
-  spec.flags = fileUnicodeName;
+  EntryFields fields = storedSubBlockFields("CMT", toBytes("text"));
+  fields.flags = fileUnicodeName;
   Bytes image = archiveStart();
-  append(image, entryBlock(spec));
+  append(image, entryBlock(fields));
   ArchiveReader& archive = open(image);
   ASSERT_TRUE(archive.seekTo(20, 0));
   ASSERT_GT(archive.readBlockHeader(), 0);

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vek::pack::Bytes;
-using vek::pack::EntrySpec;
+using vek::pack::EntryFields;
 using vektest::ExtractionTest;
 
 class UnixModeTest : public ExtractionTest {
@@ -36,21 +36,21 @@ class UnixModeTest : public ExtractionTest {
     ExtractionTest::TearDown();
   }
 
-  int extract(const std::vector<EntrySpec>& entries) {
+  int extract(const std::vector<EntryFields>& entries) {
     vek::pack::ArchiveWriter writer;
     writer.begin({});
-    for (const EntrySpec& entry : entries) writer.add(vek::pack::entryBlock(entry));
+    for (const EntryFields& entry : entries) writer.add(vek::pack::entryBlock(entry));
     writer.end();
     std::string path = scratch.path("modes.vek");
     EXPECT_TRUE(writer.saveTo(path));
     vek::extractArchive(path.c_str());
     return vek::storedErrorCode();
   }
-  static EntrySpec unixFile(const std::string& name, uint32_t mode) {
-    EntrySpec spec = vek::pack::storedFileSpec(name, Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
-    spec.hostOs = vek::hostUnix;
-    spec.attributes = mode;
-    return spec;
+  static EntryFields unixFile(const std::string& name, uint32_t mode) {
+    EntryFields fields = vek::pack::storedFileFields(name, Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    fields.hostOs = vek::hostUnix;
+    fields.attributes = mode;
+    return fields;
   }
   mode_t modeOf(const std::string& name) const {
     struct stat info;
@@ -77,14 +77,14 @@ TEST_F(UnixModeTest, FileModesComeBackWithoutSpecialBits) {
       // The user's creation mask still holds.
       {"everyone", 0100777, 0755},
   };
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   for (const auto& c : cases) entries.push_back(unixFile(c.name, c.archived));
   EXPECT_EQ(extract(entries), vek::codeSuccess);
   for (const auto& c : cases) EXPECT_EQ(modeOf(c.name), c.extracted) << c.name;
 }
 
 TEST_F(UnixModeTest, ReadOnlyFolderStillTakesItsFiles) {
-  EntrySpec folder = vek::pack::directorySpec("app");
+  EntryFields folder = vek::pack::directoryFields("app");
   folder.hostOs = vek::hostUnix;
   folder.attributes = 040555;
   EXPECT_EQ(extract({folder, unixFile("app\\run", 0100750)}), vek::codeSuccess);
@@ -93,9 +93,9 @@ TEST_F(UnixModeTest, ReadOnlyFolderStillTakesItsFiles) {
 }
 
 TEST_F(UnixModeTest, OtherHostsGetTheModesOfNewFiles) {
-  EntrySpec windows = vek::pack::storedFileSpec("windows.exe", Bytes{'x'});
+  EntryFields windows = vek::pack::storedFileFields("windows.exe", Bytes{'x'});
   windows.attributes = 0x20;
-  EntrySpec mac = unixFile("mac", 0100755);
+  EntryFields mac = unixFile("mac", 0100755);
   mac.hostOs = vek::hostMacOs;
   EXPECT_EQ(extract({windows, mac}), vek::codeSuccess);
   EXPECT_EQ(modeOf("windows.exe"), 0644);

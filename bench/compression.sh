@@ -89,6 +89,8 @@ run gzip_test --repeat "$repeat" --in corpus.tar.gz --out /dev/null -- gzip -d -
 run xz_test --repeat "$repeat" --in corpus.tar.xz --out /dev/null -- xz -d -T1 -c
 
 gzipSize=$(sizeOf corpus.tar.gz)
+# gzip -9 file by file, as a non-solid archive packs: what each file costs alone.
+gzipEachSize=$(find corpus -type f -exec sh -c 'gzip -9 -c "$1" | wc -c' _ {} \; | awk '{ sum += $1 } END { print sum }')
 xzSize=$(sizeOf corpus.tar.xz)
 echo
 echo "Archive size (percent of the corpus; packing speed in corpus MB per CPU second):"
@@ -103,6 +105,8 @@ printf '  vekpack a -s        %10d bytes  %5.1f %%  %6s MB/s\n' "$size" \
   "$(awk -v s="$size" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$vek_solid_pack_cpu")"
 printf '  tar | gzip -9       %10d bytes  %5.1f %%  %6s MB/s\n' "$gzipSize" \
   "$(awk -v s="$gzipSize" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$gzip_pack_cpu")"
+printf '  gzip -9 each file   %10d bytes  %5.1f %%\n' "$gzipEachSize" \
+  "$(awk -v s="$gzipEachSize" -v t="$total" 'BEGIN { print 100 * s / t }')"
 printf '  tar | xz -6         %10d bytes  %5.1f %%  %6s MB/s\n' "$xzSize" \
   "$(awk -v s="$xzSize" -v t="$total" 'BEGIN { print 100 * s / t }')" "$(rate "$xz_pack_cpu")"
 echo "Extraction (corpus MB per CPU second; peak resident memory):"
@@ -113,6 +117,9 @@ printf '  xz -d                  %7s MB/s  %6.1f MB\n' "$(rate "$xz_test_cpu")" 
 echo
 vekSize=$(sizeOf m3.vek)
 echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(ratio "$vekSize" "$gzipSize")x (target: 0.90x or less)"
+solidSize=$(sizeOf solid.vek)
+echo "Archive size -m3 -s: vek $(mb "$solidSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(ratio "$solidSize" "$gzipSize")x"
+echo "Archive size -m3, file by file: vek $(mb "$vekSize") MB, gzip -9 each file $(mb "$gzipEachSize") MB, ratio $(ratio "$vekSize" "$gzipEachSize")x"
 echo "Archive size -m3: vek $(mb "$vekSize") MB, xz -6 $(mb "$xzSize") MB, ratio $(ratio "$vekSize" "$xzSize")x"
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, gzip -d $(rate "$gzip_test_cpu") MB/s, ratio $(ratio "$gzip_test_cpu" "$vek_test_cpu")x (target: 1.0x or more)"
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, xz -d $(rate "$xz_test_cpu") MB/s, ratio $(ratio "$xz_test_cpu" "$vek_test_cpu")x"

@@ -117,8 +117,14 @@ PackedData DataPacker::write(const SourceEntry& source, const SourceEntry* next,
   encoder_.setSink([&sink](const uint8_t* data, size_t size) { sink.write(data, size); });
 
   std::unique_ptr<NextHead> begun = std::move(head_);
-  // The caller promised to pack the file it named as next right after.
-  assert(begun == nullptr || begun->diskPath == source.diskPath);
+  if (begun != nullptr && begun->diskPath != source.diskPath) {
+    // Not the file named as next (the caller broke its promise): its first
+    // bytes cannot be taken back, so the stream starts afresh here.
+    assert(!"the file named as next must be packed next");
+    begun.reset();
+    encoder_.abandonFile();
+    streamStarted_ = false;
+  }
   std::ifstream ownStream;
   std::ifstream* in = &ownStream;
   uint32_t crc = 0xFFFFFFFFu;

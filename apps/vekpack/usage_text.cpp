@@ -14,6 +14,7 @@ Usage:
   vekpack x [options] ARCHIVE [DEST]    extract everything, with folders
   vekpack t [options] ARCHIVE           test: decode every file, check its CRC
   vekpack l [options] ARCHIVE           list the files and a text comment
+  vekpack c ARCHIVE                     print the archive comment as it is stored
   vekpack --help | --version
 
 Creating (a):
@@ -22,11 +23,21 @@ Creating (a):
   empty folders, empty files, modification times (to 100 ns) and the
   read-only attribute.
   A PATH of "." stores what the folder holds, without the folder itself.
-  Data is stored as it is (no compression yet). Symbolic links to files are
-  stored as those files; links to folders, pipes, devices and names with a
-  backslash are left out with a note (exit code 1).
+  File data is packed (LZ77 with Huffman codes over a 4 MB window); a file
+  that packing would not make smaller is stored as it is. Symbolic links to
+  files are stored as those files; links to folders, pipes, devices and
+  names with a backslash are left out with a note (exit code 1).
+  -m0 ... -m5    how hard to pack: -m0 stores, -m1 is fastest, -m5 smallest;
+                 the default -m3 is close to -m5 at a fraction of its time
+  -s             solid: one packed stream through all files, so each file
+                 can refer to the ones before it. Much smaller for many
+                 similar files; extracting one file means decoding all
+                 files before it.
+  --comment-utf16  store the -z comment as UTF-16 text (read from the file
+                 as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR
-  -z FILE        store FILE as the archive comment (the module's script)
+  -z FILE        store FILE as the archive comment (the module's script),
+                 packed when that makes it smaller
   --sfx MODULE   write a self-extracting file: MODULE (veksfx or veksfx.exe)
                  followed by the archive, made executable. The word after
                  --sfx is MODULE only when it is a module program; without
@@ -76,7 +87,9 @@ Examples:
   vekpack a --sfx --windows -z script.txt setup.exe app
                                          the same for Windows, with the
                                          module built alongside
+  vekpack a -m5 -s docs.vek docs         pack as small as vekpack can
   vekpack l docs.vek                     what is inside
+  vekpack c setup                        the script of a self-extracting file
   vekpack t setup                        is it intact?
   vekpack x docs.vek restored            extract into ./restored
   vekpack x -y docs.vek                  extract here, replacing existing files

@@ -13,67 +13,83 @@
 
 #include <string.h>
 
+#include <assert.h>
+
 #include <algorithm>
-#include <vector>
 
 namespace vek::pack {
 
+namespace {
+
+// The largest alphabet (the main one) and the longest code the format has.
+constexpr int maxSymbols = 299;
+constexpr int maxLevels = 15;
+
+}  // namespace
+
 void buildCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths) {
   memset(lengths, 0, static_cast<size_t>(count));
-  std::vector<int> used;
+  assert(count <= maxSymbols && maxLength <= maxLevels);
+  int used[maxSymbols];
+  int n = 0;
   for (int i = 0; i < count; ++i) {
-    if (frequencies[i] != 0) used.push_back(i);
+    if (frequencies[i] != 0) used[n++] = i;
   }
-  const size_t n = used.size();
   if (n == 0) return;
   if (n == 1) {
     lengths[used[0]] = 1;
     return;
   }
-  std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return frequencies[a] < frequencies[b]; });
-  std::vector<uint64_t> leaves(n);
-  for (size_t i = 0; i < n; ++i) leaves[i] = frequencies[used[i]];
+  std::stable_sort(used, used + n, [&](int a, int b) { return frequencies[a] < frequencies[b]; });
+  uint64_t leaves[maxSymbols];
+  for (int i = 0; i < n; ++i) leaves[i] = frequencies[used[i]];
 
-  // packageFlags[level][k]: whether item k of that level's merged list is a package.
-  std::vector<std::vector<uint8_t>> packageFlags(static_cast<size_t>(maxLength));
-  std::vector<uint64_t> previous = leaves;
-  packageFlags[0].assign(n, 0);
-  std::vector<uint64_t> merged;
+  // isPackage[level][k]: whether item k of that level's merged list is a package.
+  static_assert(2 * maxSymbols <= 1024, "a level holds at most twice the symbols");
+  bool isPackage[maxLevels][2 * maxSymbols];
+  int levelSize[maxLevels];
+  uint64_t previous[2 * maxSymbols];
+  uint64_t merged[2 * maxSymbols];
+  for (int i = 0; i < n; ++i) {
+    previous[i] = leaves[i];
+    isPackage[0][i] = false;
+  }
+  int previousSize = n;
+  levelSize[0] = n;
   for (int level = 1; level < maxLength; ++level) {
-    const size_t packages = previous.size() / 2;
-    merged.clear();
-    std::vector<uint8_t>& flags = packageFlags[static_cast<size_t>(level)];
-    flags.clear();
-    size_t leaf = 0;
-    size_t package = 0;
+    const int packages = previousSize / 2;
+    int size = 0;
+    int leaf = 0;
+    int package = 0;
     while (leaf < n || package < packages) {
       const bool takeLeaf = package == packages ||
                             (leaf < n && leaves[leaf] <= previous[2 * package] + previous[2 * package + 1]);
       if (takeLeaf) {
-        merged.push_back(leaves[leaf++]);
-        flags.push_back(0);
+        merged[size] = leaves[leaf++];
+        isPackage[level][size++] = false;
       } else {
-        merged.push_back(previous[2 * package] + previous[2 * package + 1]);
+        merged[size] = previous[2 * package] + previous[2 * package + 1];
         ++package;
-        flags.push_back(1);
+        isPackage[level][size++] = true;
       }
     }
-    previous.swap(merged);
+    memcpy(previous, merged, sizeof(uint64_t) * static_cast<size_t>(size));
+    previousSize = size;
+    levelSize[level] = size;
   }
 
-  size_t take = 2 * n - 2;
+  int take = 2 * n - 2;
   for (int level = maxLength - 1; level >= 0 && take > 0; --level) {
-    const std::vector<uint8_t>& flags = packageFlags[static_cast<size_t>(level)];
-    size_t leavesTaken = 0;
-    size_t packagesTaken = 0;
-    for (size_t k = 0; k < take && k < flags.size(); ++k) {
-      if (flags[k] != 0) {
+    int leavesTaken = 0;
+    int packagesTaken = 0;
+    for (int k = 0; k < take && k < levelSize[level]; ++k) {
+      if (isPackage[level][k]) {
         ++packagesTaken;
       } else {
         ++leavesTaken;
       }
     }
-    for (size_t i = 0; i < leavesTaken; ++i) ++lengths[used[i]];
+    for (int i = 0; i < leavesTaken; ++i) ++lengths[used[i]];
     take = 2 * packagesTaken;
   }
 }

@@ -7,8 +7,9 @@
 
 namespace vek::pack {
 
-// Code lengths for count symbols with the given frequencies, none above
-// maxLength (2^maxLength must be at least the number of used symbols).
+// Code lengths for count symbols (at most 299) with the given frequencies,
+// none above maxLength (at most 15; 2^maxLength must be at least the number
+// of used symbols).
 // Unused symbols get 0; a lone used symbol gets 1, so it still has a code.
 void buildCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths);
 

@@ -25,6 +25,10 @@ constexpr int tableOffsets[4] = {mainOffset, distanceOffset, lowOffset, repeatOf
 constexpr int tableSizes[4] = {lz::mainSymbols, lz::distanceSymbols, lz::lowDistanceSymbols,
                                lz::repeatLengthSymbols};
 constexpr int lowRunLength = 16;
+// Chunks are split for tables of their own in pieces of this many items,
+// judged with a table header taken to cost this many bits.
+constexpr size_t splitPiece = 2048;
+constexpr uint64_t splitHeaderBits = 900;
 
 void buildCodes(const uint8_t* lengths, uint16_t* codes) {
   for (int t = 0; t < 4; ++t) buildCanonicalCodes(lengths + tableOffsets[t], tableSizes[t], codes + tableOffsets[t]);
@@ -88,6 +92,7 @@ void countTokenSymbols(const LzToken* tokens, size_t count, MatchHistory history
 
 void LzBlockCoder::reset() {
   history_ = MatchHistory{};
+  headersSinceReset_ = 0;
   tablesValid_ = false;
   memset(lengths_, 0, sizeof(lengths_));
   memset(codes_, 0, sizeof(codes_));
@@ -161,13 +166,13 @@ void LzBlockCoder::convert(const LzToken* tokens, size_t count) {
   }
 }
 
-void LzBlockCoder::chooseLowDistanceRuns() {
+void LzBlockCoder::chooseLowDistanceRuns(size_t begin, size_t end) {
   // The repeat symbol reuses the previous low value for 16 distances. A run
-  // starts only after an explicit value in this chunk and ends inside it,
-  // so it never depends on whether a table header (which clears the
-  // decoder's low-distance state) comes before the chunk or after it.
+  // starts only after an explicit value in this segment and ends inside
+  // it, so it never depends on whether a table header (which clears the
+  // decoder's low-distance state) comes before the segment or after it.
   std::vector<size_t> lowItems;
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = begin; i < end; ++i) {
     if (items_[i].low >= 0) lowItems.push_back(i);
   }
   int previous = -1;
@@ -190,6 +195,79 @@ void LzBlockCoder::chooseLowDistanceRuns() {
   }
 }
 
+void LzBlockCoder::countItems(size_t begin, size_t end, uint32_t* frequencies) const {
+  memset(frequencies, 0, sizeof(uint32_t) * lz::tableLengths);
+  for (size_t i = begin; i < end; ++i) {
+    const CodedItem& item = items_[i];
+    ++frequencies[mainOffset + item.main];
+    if (item.second >= 0) ++frequencies[(item.secondTable == 0 ? distanceOffset : repeatOffset) + item.second];
+    if (item.low >= 0) ++frequencies[lowOffset + item.low];
+  }
+  // The end code must always have a code: it ends the file or announces
+  // the next tables, whichever comes first.
+  ++frequencies[mainOffset + lz::symbolEndOfBlock];
+}
+
+std::vector<size_t> LzBlockCoder::splitPoints() const {
+  // Where the statistics change inside a chunk, tables of their own pay for
+  // each part. The chunk is cut into pieces; neighbours whose symbols cost
+  // less with one table than with two (a header apart) are merged, the best
+  // merge first, until no merge pays.
+  std::vector<size_t> bounds;
+  const size_t count = items_.size();
+  if (settings_.policy != TablePolicy::automatic || count < 2 * splitPiece) {
+    bounds.push_back(0);
+    bounds.push_back(count);
+    return bounds;
+  }
+  for (size_t at = 0; at + splitPiece / 2 < count; at += splitPiece) bounds.push_back(at);
+  bounds.push_back(count);
+
+  struct Part {
+    std::vector<uint32_t> frequencies;
+    uint64_t bits;
+  };
+  auto costOf = [](const std::vector<uint32_t>& frequencies) {
+    uint8_t lengths[lz::tableLengths];
+    buildTableLengths(frequencies.data(), lengths);
+    return dataBits(frequencies.data(), lengths) + splitHeaderBits;
+  };
+  std::vector<Part> parts;
+  for (size_t p = 0; p + 1 < bounds.size(); ++p) {
+    Part part;
+    part.frequencies.resize(lz::tableLengths);
+    countItems(bounds[p], bounds[p + 1], part.frequencies.data());
+    part.bits = costOf(part.frequencies);
+    parts.push_back(std::move(part));
+  }
+  auto merged = [](const Part& a, const Part& b) {
+    std::vector<uint32_t> sum(lz::tableLengths);
+    for (int i = 0; i < lz::tableLengths; ++i) sum[i] = a.frequencies[i] + b.frequencies[i];
+    return sum;
+  };
+  std::vector<int64_t> gains(parts.size());
+  auto gainAt = [&](size_t p) {
+    const std::vector<uint32_t> sum = merged(parts[p], parts[p + 1]);
+    return static_cast<int64_t>(parts[p].bits + parts[p + 1].bits) - static_cast<int64_t>(costOf(sum));
+  };
+  for (size_t p = 0; p + 1 < parts.size(); ++p) gains[p] = gainAt(p);
+  while (parts.size() > 1) {
+    size_t best = 0;
+    for (size_t p = 1; p + 1 < parts.size(); ++p) {
+      if (gains[p] > gains[best]) best = p;
+    }
+    if (gains[best] <= 0) break;
+    parts[best].frequencies = merged(parts[best], parts[best + 1]);
+    parts[best].bits = costOf(parts[best].frequencies);
+    parts.erase(parts.begin() + static_cast<long>(best) + 1);
+    gains.erase(gains.begin() + static_cast<long>(best) + 1);
+    bounds.erase(bounds.begin() + static_cast<long>(best) + 1);
+    if (best + 1 < parts.size()) gains[best] = gainAt(best);
+    if (best > 0) gains[best - 1] = gainAt(best - 1);
+  }
+  return bounds;
+}
+
 uint32_t LzBlockCoder::headerBits(const uint8_t* newLengths, bool* keepOld) const {
   // The decoder holds the lengths of the last header it read (zeros after
   // a full reset) whether or not those tables are still in use, so a
@@ -207,14 +285,16 @@ void LzBlockCoder::writeHeader(const uint8_t* newLengths, BitWriter* out) {
   headerBits(newLengths, &keepOld);
   writeTableHeader(out, newLengths, lengths_, keepOld);
   ++headersWritten_;
+  ++headersSinceReset_;
   if (keepOld) ++deltaHeadersWritten_;
   memcpy(lengths_, newLengths, sizeof(lengths_));
   buildCodes(lengths_, codes_);
   tablesValid_ = true;
 }
 
-void LzBlockCoder::writeItems(BitWriter* out) {
-  for (const CodedItem& item : items_) {
+void LzBlockCoder::writeItems(size_t begin, size_t end, BitWriter* out) {
+  for (size_t i = begin; i < end; ++i) {
+    const CodedItem& item = items_[i];
     ++mainCounts_[item.main];
     out->putBits(codes_[mainOffset + item.main], lengths_[mainOffset + item.main]);
     out->putBits(item.extraA, item.extraBitsA);
@@ -233,14 +313,17 @@ void LzBlockCoder::freshLengths(const uint32_t* frequencies, uint8_t* fresh) con
     // Tables meant to last the whole file give every symbol a code.
     for (int i = 0; i < lz::tableLengths; ++i) weights[i] = frequencies[i] + 1;
   } else {
-    // Every match symbol gets at least a long code, so that tables can be
-    // kept when the next chunk needs a distance slot or match kind this one
-    // happened not to use. At a quarter of the weight of one real use it
-    // costs next to nothing; literals get no such share, because a new
-    // kind of data brings new tables anyway.
+    // Past a stream's first tables, every main match symbol and distance
+    // slot gets at least a long code, so that tables can be kept when the
+    // next part needs a slot or match kind this one happened not to use. At
+    // a sixteenth of the weight of one real use it costs next to nothing;
+    // literals get no such share, because a new kind of data brings new
+    // tables anyway. The first tables of a stream, often those of a small
+    // file that needs no others, stay as small as they can.
+    const uint32_t share = headersSinceReset_ > 0 ? 1 : 0;
     for (int i = 0; i < lz::tableLengths; ++i) {
       const bool matchSymbol = i >= mainOffset + lz::symbolEndOfBlock && i < lowOffset;
-      weights[i] = frequencies[i] * 16 + (matchSymbol ? 1 : 0);
+      weights[i] = frequencies[i] * 16 + (matchSymbol ? share : 0);
     }
   }
   buildTableLengths(weights, fresh);
@@ -275,18 +358,14 @@ bool LzBlockCoder::wouldStartNewTables(const LzToken* tokens, size_t count) cons
 
 void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out) {
   convert(tokens, count);
-  if (settings_.lowDistanceRuns) chooseLowDistanceRuns();
+  const std::vector<size_t> bounds = splitPoints();
+  for (size_t p = 0; p + 1 < bounds.size(); ++p) codeSegment(bounds[p], bounds[p + 1], out);
+}
 
-  uint32_t frequencies[lz::tableLengths] = {};
-  for (const CodedItem& item : items_) {
-    ++frequencies[mainOffset + item.main];
-    if (item.second >= 0) ++frequencies[(item.secondTable == 0 ? distanceOffset : repeatOffset) + item.second];
-    if (item.low >= 0) ++frequencies[lowOffset + item.low];
-  }
-  // The end code must always have a code: it ends the file or announces
-  // the next tables, whichever comes first.
-  ++frequencies[mainOffset + lz::symbolEndOfBlock];
-
+void LzBlockCoder::codeSegment(size_t begin, size_t end, BitWriter* out) {
+  if (settings_.lowDistanceRuns) chooseLowDistanceRuns(begin, end);
+  uint32_t frequencies[lz::tableLengths];
+  countItems(begin, end, frequencies);
   uint8_t fresh[lz::tableLengths];
   freshLengths(frequencies, fresh);
   bool newTables = !tablesValid_;
@@ -295,7 +374,6 @@ void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out
     const uint64_t switchBits = lengths_[mainOffset + lz::symbolEndOfBlock] + 1 + 4;
     newTables = prefersNewTables(frequencies, fresh, switchBits);
   }
-
   if (newTables) {
     if (tablesValid_) {
       // Symbol 256 and a 1 bit: new tables follow, from the next byte.
@@ -306,7 +384,7 @@ void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out
     out->alignToByte();
     writeHeader(fresh, out);
   }
-  writeItems(out);
+  writeItems(begin, end, out);
 }
 
 void LzBlockCoder::endFile(bool nextFileNewTables, BitWriter* out) {

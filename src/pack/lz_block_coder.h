@@ -1,7 +1,8 @@
 // LzBlockCoder: turns parsed tokens into the symbols of a method-29 stream
-// and writes them, choosing for each chunk of tokens whether the tables in
-// use still serve or new ones (with a header, delta-coded against the old
-// lengths when that is shorter) pay for themselves. It tracks the state the
+// and writes them. A chunk of tokens is split where its statistics change;
+// for each part it chooses whether the tables in use still serve or new
+// ones (with a header, delta-coded against the old lengths when that is
+// shorter) pay for themselves. It tracks the state the
 // decoder will have: the match history, whether tables exist, their lengths.
 #pragma once
 
@@ -77,8 +78,12 @@ class LzBlockCoder {
   };
 
   void convert(const LzToken* tokens, size_t count);
-  void chooseLowDistanceRuns();
-  void writeItems(BitWriter* out);
+  // The bounds of the segments the chunk's items are coded in, first 0 and last the item count.
+  std::vector<size_t> splitPoints() const;
+  void codeSegment(size_t begin, size_t end, BitWriter* out);
+  void chooseLowDistanceRuns(size_t begin, size_t end);
+  void countItems(size_t begin, size_t end, uint32_t* frequencies) const;
+  void writeItems(size_t begin, size_t end, BitWriter* out);
   uint32_t headerBits(const uint8_t* newLengths, bool* keepOld) const;
   void freshLengths(const uint32_t* frequencies, uint8_t* fresh) const;
   // With tables in use: whether new ones pay for their header and the switch.
@@ -92,6 +97,7 @@ class LzBlockCoder {
   uint16_t codes_[lz::tableLengths];
   std::vector<CodedItem> items_;
   uint32_t headersWritten_ = 0;
+  uint32_t headersSinceReset_ = 0;
   uint32_t deltaHeadersWritten_ = 0;
   uint32_t lowRunsWritten_ = 0;
   uint64_t mainCounts_[lz::mainSymbols] = {};

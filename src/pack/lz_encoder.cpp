@@ -10,6 +10,10 @@ namespace vek::pack {
 
 namespace {
 
+// What each level does: the parser, the match finder (hash chains or
+// binary trees, the hash size, how many candidates a search follows, the
+// length that ends a search), tokens per chunk for the greedy and lazy
+// parsers, and the optimal parser's passes per block.
 struct LevelSettings {
   int parser;  // 0 greedy, 1 lazy, 2 optimal
   bool binaryTree;
@@ -50,6 +54,7 @@ MatchFinderSettings finderSettings(const LzEncoderOptions& options) {
   settings.chainDepth = level.chainDepth;
   settings.niceLength = level.niceLength;
   settings.binaryTree = level.binaryTree;
+  if (options.firstPosition != 0) settings.firstPosition = options.firstPosition;
   settings.maxDistance = options.maxDistance != 0 ? options.maxDistance : defaultMaxDistance;
   if (settings.maxDistance > defaultMaxDistance) settings.maxDistance = defaultMaxDistance;
   return settings;
@@ -66,7 +71,7 @@ BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
 }  // namespace
 
 LzEncoder::LzEncoder(const LzEncoderOptions& options)
-    : options_(options), finder_(finderSettings(options)), coder_(coderSettings(options)) {
+    : finder_(finderSettings(options)), coder_(coderSettings(options)) {
   const LevelSettings& level = levels[clampLevel(options.level)];
   const int parser = options.parser >= 0 ? options.parser : level.parser;
   if (parser == 2) {
@@ -96,7 +101,8 @@ void LzEncoder::beginFile(bool solid) {
     coder_.reset();
     finder_.forgetHistory();
     parseHistory_ = MatchHistory{};
-    prices_.setDefaults();
+    // The prices stay: they are only the parser's first guess, and the last
+    // file's statistics guess the next one's better than any default.
   }
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
 }

@@ -22,10 +22,10 @@
 #include <memory>
 #include <vector>
 
-#include "pack/packed_bit_writer.h"
 #include "pack/lz_block_coder.h"
 #include "pack/lz_prices.h"
 #include "pack/match_finder.h"
+#include "pack/packed_bit_writer.h"
 
 namespace vek::pack {
 
@@ -45,6 +45,7 @@ struct LzEncoderOptions {
   bool deltaHeaders = true;
   bool lowDistanceRuns = true;
   int parser = -1;             // -1: the level's; 0: greedy, 1: lazy, 2: optimal
+  uint32_t firstPosition = 0;  // 0: the start; tests begin near the renumbering of positions
 };
 
 class LzEncoder {
@@ -91,7 +92,6 @@ class LzEncoder {
   void codeTokens();
   void drain();
 
-  LzEncoderOptions options_;
   MatchFinder finder_;
   LzBlockCoder coder_;
   std::unique_ptr<LzParser> parser_;

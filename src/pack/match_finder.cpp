@@ -7,11 +7,13 @@ namespace vek::pack {
 
 namespace {
 
-// Staging room above the history: how much new data one slide makes space for.
-constexpr uint32_t stagingSize = 1u << 22;
-// Positions start above 0 so that an empty table entry (0) always lies
-// before the floor; they are rebased long before they could wrap.
-constexpr uint32_t firstPosition = 1;
+// Staging room above the history, what one slide makes space for: as much
+// as the history reaches, within these bounds.
+constexpr uint32_t smallestStaging = 1u << 20;
+constexpr uint32_t largestStaging = 1u << 22;
+// Positions stay above 0 so that an empty table entry (0) always lies
+// before the floor; they are renumbered long before they could wrap.
+constexpr uint32_t lowestPosition = 1;
 constexpr uint32_t rebaseAt = 0xE0000000u;
 
 uint32_t read32(const uint8_t* p) {
@@ -52,8 +54,11 @@ MatchFinder::MatchFinder(const MatchFinderSettings& settings) : settings_(settin
   head4_.assign(size_t{1} << settings_.hashBits, 0);
   head3_.assign(size_t{1} << 16, 0);
   head2_.assign(size_t{1} << 16, 0);
-  buffer_.resize(static_cast<size_t>(settings_.maxDistance) + stagingSize);
-  base_ = cursor_ = end_ = floor_ = firstPosition;
+  uint32_t staging = settings_.maxDistance;
+  if (staging < smallestStaging) staging = smallestStaging;
+  if (staging > largestStaging) staging = largestStaging;
+  buffer_.resize(static_cast<size_t>(settings_.maxDistance) + staging);
+  base_ = cursor_ = end_ = floor_ = settings_.firstPosition < lowestPosition ? lowestPosition : settings_.firstPosition;
 }
 
 void MatchFinder::forgetHistory() { floor_ = cursor_; }
@@ -83,7 +88,7 @@ void MatchFinder::rebase() {
   // indices stay valid; entries that would fall below 1 become empty.
   const uint32_t chainSize = chainMask_ + 1;
   if (floor_ < base_) floor_ = base_;
-  uint32_t shift = base_ - firstPosition;
+  uint32_t shift = base_ - lowestPosition;
   shift = shift / chainSize * chainSize;
   if (shift == 0) return;
   auto move = [shift](std::vector<uint32_t>& table) {

@@ -36,6 +36,9 @@ struct MatchFinderSettings {
   uint32_t niceLength = 64;   // a match this long ends the search
   uint32_t maxDistance = 0x3FFF00;
   bool binaryTree = false;
+  // Stream position of the first byte. Positions are renumbered before they
+  // could overflow; tests start close to that point.
+  uint32_t firstPosition = 1;
 };
 
 class MatchFinder {

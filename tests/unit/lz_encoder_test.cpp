@@ -345,6 +345,19 @@ TEST_F(LzEncoderTest, EveryMatchKindOnRealData) {
   EXPECT_GT(counts[vek::pack::lz::symbolLongMatch + 27], 0u);
 }
 
+TEST_F(LzEncoderTest, PositionsRenumberedInMidStream) {
+  // Stream positions are renumbered before they could overflow, after
+  // 3.5 GiB of data in one encoder. Starting just below that point, a solid
+  // stream crosses it with matches reaching back over it.
+  const Bytes text = textLike(1500000, 71);
+  LzEncoderOptions options;
+  options.level = 3;
+  options.maxDistance = 200000;
+  options.firstPosition = 0xE0000000u - 1000000;
+  LzEncoder encoder(options);
+  expectRoundTrip(packFiles(encoder, {text, concat({randomBytes(50000, 72), text}), text}, true), true);
+}
+
 TEST_F(LzEncoderTest, EmptyFile) {
   LzEncoder encoder(LzEncoderOptions{});
   const std::vector<PackedFile> files = packFiles(encoder, {Bytes{}}, false);
@@ -486,19 +499,21 @@ TEST_F(LzEncoderTest, NewTablesBitChosenFromTheNextFilesStart) {
 }
 
 TEST_F(LzEncoderTest, SolidFilesBegunEarlyWhileTheWindowSlides) {
-  // More than twice the window in files of every size, each begun with its
-  // first bytes before the one before it ends: the encoder's buffer slides
-  // several times, also while a file's first bytes are being taken in.
+  // Files of every size, each begun with its first bytes before the one
+  // before it ends. With matches reaching 300 KB back the encoder keeps
+  // 1.3 MB of data, so its buffer slides again and again, also while a
+  // file's first bytes are being taken in.
   std::mt19937 generator(61);
   std::vector<Bytes> contents;
   size_t total = 0;
-  while (total < 9500000) {
+  while (total < 4000000) {
     const size_t size = generator() % 3 == 0 ? 300 + generator() % 3000 : 20000 + generator() % 400000;
     contents.push_back(generator() % 4 == 0 ? randomBytes(size, generator()) : textLike(size, generator()));
     total += size;
   }
   LzEncoderOptions options;
   options.level = 2;
+  options.maxDistance = 300000;
   LzEncoder encoder(options);
   std::vector<PackedFile> files;
   Bytes* sink = nullptr;

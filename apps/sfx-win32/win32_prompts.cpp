@@ -30,30 +30,6 @@ int progressPercent(uint64_t total, uint64_t position) {
 
 }  // namespace
 
-bool Win32Prompts::askPassword(int kind, const char* name, char* buffer, size_t capacity) {
-  (void)kind;
-  (void)name;
-  if (capacity > 0) buffer[0] = 0;
-  return false;
-}
-
-bool Win32Prompts::askNextVolume(char* volumeName) {
-  (void)volumeName;
-  return false;
-}
-
-char Win32Prompts::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
-  (void)fileName;
-  (void)newSize;
-  (void)newDosTime;
-  return replaceNo;
-}
-
-bool Win32Prompts::askRename(char* fileName) {
-  (void)fileName;
-  return false;
-}
-
 void Win32Prompts::showMessage(const char* text, bool isError) {
   if (isError) log_.push('!');
   log_.append(text, strlen(text));

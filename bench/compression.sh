@@ -37,7 +37,12 @@ copy() {  # copy SOURCE TARGET_FOLDER [NAME]
   if [ -f "$1" ]; then cp -L "$1" "$2/${3:-$(basename "$1")}"; else missing+=("$1"); fi
 }
 for file in /usr/share/common-licenses/*; do copy "$file" "$corpus/text/licenses"; done
-for file in /usr/include/*.h; do copy "$file" "$corpus/text/include"; done
+# The C headers of the packages every build machine has (g++ brings libc6-dev
+# and libcrypt-dev, the build needs zlib1g-dev), not whatever other -dev
+# packages a machine happens to carry.
+headers=$(dpkg-query -L libc6-dev libcrypt-dev zlib1g-dev 2>/dev/null | grep -E '^/usr/include/[^/]+\.h$' | sort -u) ||
+  missing+=("/usr/include/*.h (dpkg-query found none of libc6-dev libcrypt-dev zlib1g-dev)")
+for file in $headers; do copy "$file" "$corpus/text/include"; done
 for program in /usr/bin/bash /usr/bin/perl /usr/bin/ls /usr/bin/cp /usr/bin/sort /usr/bin/tar /usr/bin/grep \
   /usr/bin/sed /usr/bin/find /usr/lib/x86_64-linux-gnu/libstdc++.so.6; do
   copy "$program" "$corpus/programs"
@@ -71,6 +76,8 @@ run() {
 sizeOf() { stat -c %s "$1"; }
 rate() { awk -v b="$total" -v s="$1" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1000000 : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# Sizes get a third decimal, so that a ratio just above a target never reads as on it.
+sizeRatio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 cd "$work"
 tar -cf corpus.tar corpus
@@ -116,11 +123,11 @@ printf '  xz -d                  %7s MB/s  %6.1f MB\n' "$(rate "$xz_test_cpu")" 
 
 echo
 vekSize=$(sizeOf m3.vek)
-echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(ratio "$vekSize" "$gzipSize")x (target: 0.90x or less)"
+echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(sizeRatio "$vekSize" "$gzipSize")x (target: 0.900x or less)"
 solidSize=$(sizeOf solid.vek)
-echo "Archive size -m3 -s: vek $(mb "$solidSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(ratio "$solidSize" "$gzipSize")x"
-echo "Archive size -m3, file by file: vek $(mb "$vekSize") MB, gzip -9 each file $(mb "$gzipEachSize") MB, ratio $(ratio "$vekSize" "$gzipEachSize")x"
-echo "Archive size -m3: vek $(mb "$vekSize") MB, xz -6 $(mb "$xzSize") MB, ratio $(ratio "$vekSize" "$xzSize")x"
+echo "Archive size -s (solid, default level): vek $(mb "$solidSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(sizeRatio "$solidSize" "$gzipSize")x"
+echo "Archive size -m3, file by file: vek $(mb "$vekSize") MB, gzip -9 each file $(mb "$gzipEachSize") MB, ratio $(sizeRatio "$vekSize" "$gzipEachSize")x"
+echo "Archive size -m3: vek $(mb "$vekSize") MB, xz -6 $(mb "$xzSize") MB, ratio $(sizeRatio "$vekSize" "$xzSize")x"
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, gzip -d $(rate "$gzip_test_cpu") MB/s, ratio $(ratio "$gzip_test_cpu" "$vek_test_cpu")x (target: 1.0x or more)"
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, xz -d $(rate "$xz_test_cpu") MB/s, ratio $(ratio "$xz_test_cpu" "$vek_test_cpu")x"
 echo "Packing speed -m3: vek $(rate "$vek3_pack_cpu") MB/s, gzip -9 $(rate "$gzip_pack_cpu") MB/s, ratio $(ratio "$gzip_pack_cpu" "$vek3_pack_cpu")x"

@@ -11,8 +11,8 @@ namespace vek::pack {
 
 namespace {
 
-// Average literal price assumed when judging matches, in bits.
-constexpr int32_t literalBits = 6;
+// Average literal price assumed when judging matches (6 bits).
+constexpr int32_t literalBits = 6 * static_cast<int32_t>(priceScale);
 
 struct Candidate {
   uint32_t length = 0;

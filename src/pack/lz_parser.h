@@ -49,11 +49,21 @@ class LazyParser final : public LzParser {
 struct OptimalParserSettings {
   uint32_t blockLength = 1u << 17;  // positions parsed (and coded as one chunk) at once
   int passes = 2;                   // later passes price by the statistics of the one before
+  // Ways of arriving at a position kept in the last pass, each with its own
+  // match history (1 to maxArrivals).
+  uint32_t arrivals = 1;
 };
 // Each call parses one block: the finder is searched once at every
 // position (matches are kept), then the cheapest path is found under the
 // given prices, and again under prices built from that path's own symbol
 // counts, for as many passes as set.
+//
+// A path's cheapest way to a position is not always the best way on: a
+// dearer arrival may leave a distance among the last four that a later
+// match repeats for a few bits. So the last pass keeps, at every position,
+// the cheapest few arrivals with different histories; all of them may
+// continue with a literal or a repeated distance, the cheapest also with
+// new matches (which push a distance and so mostly erase the difference).
 class OptimalParser final : public LzParser {
  public:
   explicit OptimalParser(const OptimalParserSettings& settings) : settings_(settings) {}
@@ -61,15 +71,18 @@ class OptimalParser final : public LzParser {
              std::vector<LzToken>& out) override;
 
  private:
-  struct Node {
+  static constexpr uint32_t maxArrivals = 8;
+  struct Arrival {
     uint32_t price;
     uint32_t length;    // of the step that arrives here: 0 for a literal
     uint32_t distance;
-    MatchHistory history;  // after the best path to here, set when the node is visited
+    uint32_t from;      // which arrival of the step's first position it continues
+    MatchHistory history;  // after the step
   };
   void gatherMatches(MatchFinder& finder, const ParseRange& range);
-  // The cheapest path through the block under prices, into path_.
-  void solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history);
+  // The cheapest path through the block under prices, into path_, keeping
+  // up to arrivals ways into each position.
+  void solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history, uint32_t arrivals);
 
   OptimalParserSettings settings_;
   uint32_t start_ = 0;   // stream position of the block's first byte
@@ -77,7 +90,9 @@ class OptimalParser final : public LzParser {
   uint32_t dataEnd_ = 0;
   std::vector<FoundMatch> matches_;
   std::vector<uint32_t> firstMatch_;  // per position, index into matches_; one extra entry ends the last
-  std::vector<Node> nodes_;
+  std::vector<Arrival> arrivals_;         // arrivalSlots_ per position, cheapest first
+  std::vector<uint8_t> arrivalCounts_;
+  uint32_t arrivalSlots_ = 1;
   std::vector<LzToken> path_;
 };
 

@@ -1,14 +1,14 @@
 // The optimal parser of the higher levels.
 //
-// A block is solved as a shortest path: node i holds the cheapest known
-// price of coding the block's first i bytes and the step that arrives
-// there. Nodes are visited in order; by the time node i is visited its
-// price is final, so its match history is derived from its predecessor's
-// and every step out of it is priced against that history (repeated
-// distances and the repeat of the last match are cheap only in the right
-// history). The finder's matches are gathered once per block, so further
-// passes cost only the path search; repeated distances depend on the path
-// and are measured during the search itself.
+// A block is solved as a shortest path: position i holds the cheapest
+// known arrivals (prices of coding the block's first i bytes, the step
+// that arrives there and the match history after it). Positions are
+// visited in order; by the time position i is visited its arrivals are
+// final, and every step out of one is priced against its history
+// (repeated distances and the repeat of the last match are cheap only in
+// the right history). The finder's matches are gathered once per block, so
+// further passes cost only the path search; repeated distances depend on
+// the path and are measured during the search itself.
 #include "pack/lz_parser.h"
 
 #include "pack/lz_block_coder.h"
@@ -57,102 +57,147 @@ void OptimalParser::gatherMatches(MatchFinder& finder, const ParseRange& range) 
   count_ = count;
 }
 
-void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history) {
-  if (nodes_.size() < count_ + lz::maxMatch + 1) nodes_.resize(count_ + lz::maxMatch + 1);
-  Node* nodes = nodes_.data();
-  for (uint32_t i = 0; i <= count_; ++i) nodes[i].price = priceInfinite;
-  nodes[0].price = 0;
-  nodes[0].length = 0;
-  nodes[0].history = history;
+namespace {
 
-  auto relax = [nodes](uint32_t target, uint32_t price, uint32_t length, uint32_t distance) {
-    Node& node = nodes[target];
-    if (price < node.price) {
-      node.price = price;
-      node.length = length;
-      node.distance = distance;
+bool sameHistory(const MatchHistory& a, const MatchHistory& b) {
+  return a.oldDistances[0] == b.oldDistances[0] && a.oldDistances[1] == b.oldDistances[1] &&
+         a.oldDistances[2] == b.oldDistances[2] && a.oldDistances[3] == b.oldDistances[3] &&
+         a.lastLength == b.lastLength && a.lastDistance == b.lastDistance;
+}
+
+}  // namespace
+
+void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history,
+                          uint32_t arrivals) {
+  const uint32_t slots = arrivals < 1 ? 1 : (arrivals > maxArrivals ? maxArrivals : arrivals);
+  const size_t positions = size_t{count_} + lz::maxMatch + 1;
+  if (arrivalSlots_ != slots || arrivals_.size() < positions * slots) {
+    arrivalSlots_ = slots;
+    arrivals_.resize(positions * slots);
+  }
+  if (arrivalCounts_.size() < positions) arrivalCounts_.resize(positions);
+  Arrival* table = arrivals_.data();
+  uint8_t* counts = arrivalCounts_.data();
+  for (uint32_t i = 0; i <= count_; ++i) counts[i] = 0;
+  table[0] = Arrival{0, 0, 0, 0, history};
+  counts[0] = 1;
+
+  // Offers a way into target. An arrival with the same history as a kept
+  // one replaces it if cheaper and is dropped otherwise; the rest are kept
+  // cheapest first, as many as there are slots.
+  auto relax = [table, counts, slots](uint32_t target, uint32_t price, uint32_t length, uint32_t distance,
+                                      uint32_t from, const MatchHistory& after) {
+    Arrival* kept = table + size_t{target} * slots;
+    uint32_t n = counts[target];
+    if (n == slots && price >= kept[slots - 1].price) return;
+    for (uint32_t j = 0; j < n; ++j) {
+      if (!sameHistory(kept[j].history, after)) continue;
+      if (price >= kept[j].price) return;
+      for (uint32_t m = j; m + 1 < n; ++m) kept[m] = kept[m + 1];
+      --n;
+      break;
     }
+    uint32_t at = n < slots ? n : slots - 1;
+    while (at > 0 && kept[at - 1].price > price) {
+      kept[at] = kept[at - 1];
+      --at;
+    }
+    kept[at] = Arrival{price, length, distance, from, after};
+    counts[target] = static_cast<uint8_t>(n < slots ? n + 1 : n);
   };
 
   for (uint32_t i = 0; i < count_; ++i) {
-    Node& node = nodes[i];
-    if (i > 0) {
-      // Final now: every step into node i comes from a node before it.
-      const uint32_t from = node.length == 0 ? i - 1 : i - node.length;
-      node.history = nodes[from].history;
-      if (node.length != 0) node.history.apply(LzToken{node.length, node.distance});
-    }
-    const MatchHistory& h = node.history;
-    const uint32_t base = node.price;
     const uint32_t position = start_ + i;
     uint32_t limit = dataEnd_ - position;
     if (limit > lz::maxMatch) limit = lz::maxMatch;
     // Steps never end beyond the block.
     if (limit > count_ - i) limit = count_ - i;
-
-    relax(i + 1, base + prices.literal(*finder.at(position)), 0, 0);
-    if (limit < lz::minMatch) continue;
-
+    const uint32_t literalPrice = prices.literal(*finder.at(position));
     const uint32_t reach = finder.reachAt(position);
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t distance = h.oldDistances[k];
-      if (distance == 0 || distance > reach) continue;
-      bool seen = false;
-      for (int j = 0; j < k; ++j) seen = seen || h.oldDistances[j] == distance;
-      if (seen) continue;
-      const uint32_t length = finder.matchLengthAt(position, distance, limit);
-      if (length < lz::minMatch) continue;
-      const uint32_t symbolPrice = base + prices.mainBits[lz::symbolOldDistance + k];
-      const uint32_t dense = length < denseLengths ? length : denseLengths;
-      for (uint32_t l = lz::minMatch; l <= dense; ++l) {
-        relax(i + l, symbolPrice + prices.repeatLengthPrice(l - 2), l, distance);
-      }
-      if (length > dense) relax(i + length, symbolPrice + prices.repeatLengthPrice(length - 2), length, distance);
-      if (distance == h.lastDistance && h.lastLength <= length && h.lastLength >= lz::minMatch) {
-        relax(i + h.lastLength, base + prices.mainBits[lz::symbolRepeatLast], h.lastLength, distance);
-      }
-    }
+    const uint32_t arrived = counts[i];
+    for (uint32_t r = 0; r < arrived; ++r) {
+      // A copy: the arrivals of position i are final, and relax reorders only later ones.
+      const Arrival arrival = table[size_t{i} * slots + r];
+      const MatchHistory& h = arrival.history;
+      const uint32_t base = arrival.price;
+      relax(i + 1, base + literalPrice, 0, 0, r, h);
+      if (limit < lz::minMatch) continue;
 
-    uint32_t covered = 1;
-    for (uint32_t m = firstMatch_[i]; m < firstMatch_[i + 1]; ++m) {
-      const uint32_t distance = matches_[m].distance;
-      uint32_t length = matches_[m].length;
-      if (length > limit) length = limit;
-      // A repeated distance was priced above with every length.
-      const bool repeated = h.oldDistances[0] == distance || h.oldDistances[1] == distance ||
-                            h.oldDistances[2] == distance || h.oldDistances[3] == distance;
-      if (!repeated) {
-        uint32_t l = covered + 1;
-        if (l == 2) {
-          if (distance <= 256) relax(i + 2, base + prices.match(h, 2, distance), 2, distance);
-          l = 3;
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t distance = h.oldDistances[k];
+        if (distance == 0 || distance > reach) continue;
+        bool seen = false;
+        for (int j = 0; j < k; ++j) seen = seen || h.oldDistances[j] == distance;
+        if (seen) continue;
+        const uint32_t length = finder.matchLengthAt(position, distance, limit);
+        if (length < lz::minMatch) continue;
+        if (distance == h.lastDistance && h.lastLength <= length && h.lastLength >= lz::minMatch) {
+          relax(i + h.lastLength, base + prices.mainBits[lz::symbolRepeatLast], h.lastLength, distance, r, h);
         }
-        const uint32_t shortest = lz::minLongMatch(distance);
-        if (l < shortest) l = shortest;
-        if (l <= length) {
-          const uint32_t distancePrice = base + prices.distancePrice(distance);
-          const uint32_t dense = length < denseLengths ? length : denseLengths;
-          for (; l <= dense; ++l) relax(i + l, distancePrice + prices.longLengthCost[l - shortest], l, distance);
-          if (length > dense && length >= l) {
-            relax(i + length, distancePrice + prices.longLengthCost[length - shortest], length, distance);
+        MatchHistory after = h;
+        after.apply(MatchKind::oldDistance, k, lz::minMatch, distance);
+        const uint32_t symbolPrice = base + prices.mainBits[lz::symbolOldDistance + k];
+        const uint32_t dense = length < denseLengths ? length : denseLengths;
+        for (uint32_t l = lz::minMatch; l <= dense; ++l) {
+          after.lastLength = l;
+          relax(i + l, symbolPrice + prices.repeatLengthPrice(l - 2), l, distance, r, after);
+        }
+        if (length > dense) {
+          after.lastLength = length;
+          relax(i + length, symbolPrice + prices.repeatLengthPrice(length - 2), length, distance, r, after);
+        }
+      }
+      if (r != 0) continue;
+
+      uint32_t covered = 1;
+      for (uint32_t m = firstMatch_[i]; m < firstMatch_[i + 1]; ++m) {
+        const uint32_t distance = matches_[m].distance;
+        uint32_t length = matches_[m].length;
+        if (length > limit) length = limit;
+        // A repeated distance was priced above with every length.
+        const bool repeated = h.oldDistances[0] == distance || h.oldDistances[1] == distance ||
+                              h.oldDistances[2] == distance || h.oldDistances[3] == distance;
+        if (!repeated) {
+          MatchHistory after = h;
+          after.apply(MatchKind::longMatch, 0, lz::minMatch, distance);
+          uint32_t l = covered + 1;
+          if (l == 2) {
+            if (distance <= 256) relax(i + 2, base + prices.match(h, 2, distance), 2, distance, r, after);
+            l = 3;
+          }
+          const uint32_t shortest = lz::minLongMatch(distance);
+          if (l < shortest) l = shortest;
+          if (l <= length) {
+            const uint32_t distancePrice = base + prices.distancePrice(distance);
+            const uint32_t dense = length < denseLengths ? length : denseLengths;
+            for (; l <= dense; ++l) {
+              after.lastLength = l;
+              relax(i + l, distancePrice + prices.longLengthCost[l - shortest], l, distance, r, after);
+            }
+            if (length > dense && length >= l) {
+              after.lastLength = length;
+              relax(i + length, distancePrice + prices.longLengthCost[length - shortest], length, distance, r, after);
+            }
           }
         }
+        if (length > covered) covered = length;
       }
-      if (length > covered) covered = length;
     }
   }
 
   path_.clear();
   uint32_t at = count_;
+  uint32_t which = 0;
   while (at > 0) {
-    const Node& node = nodes[at];
-    if (node.length == 0) {
+    const Arrival& arrival = table[size_t{at} * slots + which];
+    if (arrival.length == 0) {
       path_.push_back(LzToken{0, *finder.at(start_ + at - 1)});
       at -= 1;
     } else {
-      path_.push_back(LzToken{node.length, node.distance});
-      at -= node.length;
+      path_.push_back(LzToken{arrival.length, arrival.distance});
+      at -= arrival.length;
     }
+    which = arrival.from;
   }
   for (size_t a = 0, b = path_.size(); a + 1 < b; ++a, --b) std::swap(path_[a], path_[b - 1]);
 }
@@ -161,15 +206,14 @@ void OptimalParser::parse(MatchFinder& finder, const ParseRange& range, const Lz
                           MatchHistory& history, std::vector<LzToken>& out) {
   if (finder.cursor() >= range.stopAt) return;
   gatherMatches(finder, range);
-  solve(finder, prices, history);
-  for (int pass = 1; pass < settings_.passes; ++pass) {
+  const int passes = settings_.passes < 1 ? 1 : settings_.passes;
+  solve(finder, prices, history, passes == 1 ? settings_.arrivals : 1);
+  for (int pass = 1; pass < passes; ++pass) {
     uint32_t frequencies[lz::tableLengths];
     countTokenSymbols(path_.data(), path_.size(), history, frequencies);
-    uint8_t lengths[lz::tableLengths];
-    buildTableLengths(frequencies, lengths);
     LzPrices own;
-    own.setFromLengths(lengths, unusedSymbolBits);
-    solve(finder, own, history);
+    own.setFromFrequencies(frequencies, unusedSymbolBits);
+    solve(finder, own, history, pass == passes - 1 ? settings_.arrivals : 1);
   }
   for (const LzToken& token : path_) {
     history.apply(token);

@@ -1,6 +1,8 @@
 // Reading the vekpack command line into Arguments.
 #include "cli_arguments.h"
 
+#include <string.h>
+
 #include "sfx_module.h"
 
 namespace vek::vekpack {
@@ -20,14 +22,58 @@ constexpr CommandName commandNames[] = {
 
 // Which options each command takes.
 bool takes(Command command, const std::string& option) {
-  if (option == "-p") return command != Command::help && command != Command::version;
   if (option == "-z" || option == "--sfx" || option == "-C") return command == Command::add;
   if (option == "-y" || option == "-n") return command == Command::extract;
   return false;
 }
 
-bool needsValue(const std::string& option) {
-  return option == "-p" || option == "-z" || option == "--sfx" || option == "-C";
+bool needsValue(const std::string& option) { return option == "-z" || option == "--sfx" || option == "-C"; }
+
+// -p and -hp, alone or with the password joined to them.
+size_t passwordOptionLength(const std::string& word) {
+  if (word.compare(0, 3, "-hp") == 0) return 3;
+  if (word.compare(0, 2, "-p") == 0) return 2;
+  return 0;
+}
+
+bool takePassword(const std::string& word, Arguments* arguments, std::string* error) {
+  const size_t optionLength = passwordOptionLength(word);
+  if (optionLength == 3) arguments->encryptHeaders = true;
+  if (word.size() == optionLength) {
+    arguments->askPassword = true;
+    return true;
+  }
+  if (!arguments->password.assign(word.data() + optionLength, word.size() - optionLength)) {
+    *error = "the password is longer than " + std::to_string(longestPassword) +
+             " bytes, more than the self-extracting module can take";
+    return false;
+  }
+  return true;
+}
+
+// --format-version 29|36 or --format-version=29|36; 0 when word is another option.
+int takeFormatVersion(const std::vector<std::string>& words, size_t* index, Arguments* arguments,
+                      std::string* error) {
+  const std::string& word = words[*index];
+  const std::string option = "--format-version";
+  std::string value;
+  if (word == option) {
+    if (*index + 1 >= words.size()) {
+      *error = "the option --format-version needs a value: 29 or 36";
+      return -1;
+    }
+    value = words[++*index];
+  } else if (word.compare(0, option.size() + 1, option + "=") == 0) {
+    value = word.substr(option.size() + 1);
+  } else {
+    return 0;
+  }
+  if (value != "29" && value != "36") {
+    *error = "the format version \"" + value + "\" is not 29 or 36";
+    return -1;
+  }
+  arguments->formatVersion = std::stoi(value);
+  return 1;
 }
 
 }  // namespace
@@ -67,8 +113,13 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->command = Command::help;
       return true;
     }
+    if (passwordOptionLength(word) > 0) {
+      if (!takePassword(word, arguments, error)) return false;
+      continue;
+    }
     if (arguments->command == Command::add) {
       int taken = takeSfxOption(words, &i, arguments, error);
+      if (taken == 0) taken = takeFormatVersion(words, &i, arguments, error);
       if (taken < 0) return false;
       if (taken > 0) continue;
     }
@@ -94,13 +145,7 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       }
       value = words[++i];
     }
-    if (word == "-p") {
-      if (value.empty()) {
-        *error = "the password after -p is empty";
-        return false;
-      }
-      arguments->password = value;
-    } else if (word == "-z") {
+    if (word == "-z") {
       arguments->commentFile = value;
     } else if (word == "--sfx") {
       arguments->sfxModule = value;
@@ -112,6 +157,8 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->keepAll = true;
     }
   }
+  // A password given anywhere on the line is not asked for.
+  if (!arguments->password.empty()) arguments->askPassword = false;
   if (arguments->replaceAll && arguments->keepAll) {
     *error = "-y (replace all) and -n (keep all) exclude each other";
     return false;
@@ -144,6 +191,14 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       break;
   }
   return true;
+}
+
+size_t passwordOffset(const char* word) {
+  if (word == nullptr) return 0;
+  const size_t length = strlen(word);
+  if (length > 3 && strncmp(word, "-hp", 3) == 0) return 3;
+  if (length > 2 && strncmp(word, "-p", 2) == 0) return 2;
+  return 0;
 }
 
 }  // namespace vek::vekpack

@@ -1,24 +1,36 @@
 // The vekpack command line: a command letter, options and operands.
 //
 // Options may stand anywhere after the command; "--" ends them, so that a
-// name beginning with '-' can follow.
+// name beginning with '-' can follow. A password is joined to its option
+// (-pSECRET, -hpSECRET); -p or -hp alone means "ask me on the terminal".
 #pragma once
 
-#include <optional>
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
 #include "compression_options.h"
+#include "password_text.h"
 
 namespace vek::vekpack {
 
 enum class Command { add, extract, test, list, comment, help, version };
 
+// The unpack version written into every header, which also selects how keys
+// are derived from the password: 36 hashes the password data as it is, 29
+// with the older hash mode that rewrites it (it tells only for passwords of
+// 33 characters or more).
+constexpr int defaultFormatVersion = 36;
+
 struct Arguments {
   Command command = Command::help;
   std::string archive;
   std::vector<std::string> paths;   // a: what to add; x: at most one, the destination
-  std::optional<std::string> password;
+  PasswordText password;            // -pPASSWORD, -hpPASSWORD
+  bool askPassword = false;         // -p or -hp alone: a asks (twice) on the terminal
+  bool encryptHeaders = false;      // a -hp: headers (names, sizes) and the comment too
+  int formatVersion = defaultFormatVersion;  // a --format-version 29|36
   std::string commentFile;          // a -z
   std::string sfxModule;            // a --sfx: the module's path (sfx_module.h)
   bool sfxRequested = false;        // a --sfx, with or without a module
@@ -30,7 +42,13 @@ struct Arguments {
   bool keepAll = false;             // x -n
 };
 
-// False with a message for the user when the line makes no sense.
+// False with a message for the user when the line makes no sense. The
+// message never holds a password.
 bool parseArguments(const std::vector<std::string>& words, Arguments* arguments, std::string* error);
+
+// Where the password starts in a command-line word that carries one
+// (-pSECRET: 2, -hpSECRET: 3), so that the caller can wipe it once parsed;
+// 0 for every other word.
+size_t passwordOffset(const char* word);
 
 }  // namespace vek::vekpack

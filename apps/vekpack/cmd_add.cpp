@@ -8,6 +8,10 @@
 // The archive is written under a temporary name next to the target and
 // renamed over it only when complete, so a failed run never leaves a broken
 // archive or destroys an older one.
+//
+// With -hp every header after the main block is written sealed (salt, then
+// the encrypted header); a header patched after its data is sealed again
+// with its own salt, so it keeps its length.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive_encryption.h"
 #include "archive_file.h"
 #include "commands.h"
 #include "comment_block.h"
@@ -66,16 +71,14 @@ std::string temporaryNameFor(const std::string& target) {
   }
 }
 
-pack::Salt freshSalt() {
-  std::random_device random;
-  pack::Salt salt;
-  for (uint8_t& byte : salt) byte = static_cast<uint8_t>(random());
-  return salt;
-}
-
-pack::MainBlockFields mainBlockFields(const CompressionSettings& compression) {
+pack::MainBlockFields mainBlockFields(const Arguments& arguments, const EncryptionPlan& encryption) {
   pack::MainBlockFields main;
-  if (compression.solid && compression.level > 0) main.flags |= mainSolid;
+  if (arguments.compression.solid && arguments.compression.level > 0) main.flags |= mainSolid;
+  if (encryption.headers) {
+    // The reader derives header keys in the mode this version names.
+    main.flags |= mainHeadersEncrypted;
+    main.encryptVersion = static_cast<uint8_t>(arguments.formatVersion);
+  }
   return main;
 }
 
@@ -106,10 +109,27 @@ class AddRun {
  public:
   explicit AddRun(const Arguments& arguments) : arguments_(arguments) {
     if (arguments_.compression.level > 0) packer_ = std::make_unique<DataPacker>(arguments_.compression);
+    encryption_.password = arguments_.password;
+    encryption_.headers = arguments_.encryptHeaders && encryption_.on();
+    encryption_.keepInput = arguments_.formatVersion >= 36;
   }
   int run();
 
  private:
+  uint8_t unpackVersion() const { return static_cast<uint8_t>(arguments_.formatVersion); }
+  // A salt of its own for every encrypted header and file; a failure of the
+  // random source ends the run (saltFailed_).
+  std::optional<pack::Salt> nextSalt() {
+    std::optional<pack::Salt> salt = freshSalt();
+    if (!salt) saltFailed_ = true;
+    return salt;
+  }
+  // The header as it goes into the archive: sealed with headerSalt when
+  // headers are encrypted.
+  pack::Bytes headerBytes(const pack::Block& block, const pack::Salt& headerSalt) const {
+    return encryption_.headers ? sealedHeader(block.header, encryption_, headerSalt) : block.header;
+  }
+  // Writes the block's header (sealed under a fresh salt with -hp) and data.
   bool writeBlock(const pack::Block& block);
   // The entry's header and data; false only when the archive cannot be written.
   // next: in a solid archive, the file that the stream continues with.
@@ -130,6 +150,8 @@ class AddRun {
   }
 
   const Arguments& arguments_;
+  EncryptionPlan encryption_;
+  bool saltFailed_ = false;
   ArchiveFile output_;
   std::string temporaryPath_;
   std::vector<uint8_t> buffer_;
@@ -143,7 +165,14 @@ class AddRun {
 };
 
 bool AddRun::writeBlock(const pack::Block& block) {
-  return output_.write(block.header.data(), block.header.size()) &&
+  pack::Salt headerSalt{};
+  if (encryption_.headers) {
+    std::optional<pack::Salt> salt = nextSalt();
+    if (!salt) return false;
+    headerSalt = *salt;
+  }
+  const pack::Bytes header = headerBytes(block, headerSalt);
+  return output_.write(header.data(), header.size()) &&
          (block.data.empty() || output_.write(block.data.data(), block.data.size()));
 }
 
@@ -155,8 +184,9 @@ DataOutcome AddRun::copyData(const SourceEntry& source, const std::optional<pack
 
   AesContext cipher{};
   if (salt) {
-    pack::DerivedKey key = pack::deriveKeyFor(*arguments_.password, &*salt, false);
+    pack::DerivedKey key = keyFor(encryption_.password, *salt, encryption_.keepInput);
     aesSetKey(&cipher, AesMode::encrypt, key.key.data(), key.vector.data());
+    wipeKey(&key);
   }
   uint32_t crc = 0xFFFFFFFFu;
   uint64_t left = source.size;
@@ -198,11 +228,12 @@ DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* nex
   if (packer_ == nullptr || source.size == 0) return copyData(source, salt);
   const uint64_t progressBefore = doneBytes_;
   pack::DerivedKey key;
-  if (salt) key = pack::deriveKeyFor(*arguments_.password, &*salt, false);
+  if (salt) key = keyFor(encryption_.password, *salt, encryption_.keepInput);
   PackedData packed = packer_->write(source, next, output_, salt ? &key : nullptr, [this](uint64_t count) {
     doneBytes_ += count;
     setProgress(totalBytes_, doneBytes_);
   });
+  wipeKey(&key);
   if (packed.opened && !packed.readFailed && !packed.packed && runState.cancelState == cancelNone) {
     // Packing did not make it smaller: store it.
     doneBytes_ = progressBefore;
@@ -229,10 +260,19 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
     if (c == '/') c = '\\';
   }
   std::optional<pack::Salt> salt;
-  if (arguments_.password && !source.isDirectory) salt = freshSalt();
+  if (encryption_.on() && !source.isDirectory) {
+    salt = nextSalt();
+    if (!salt) return false;
+  }
+  pack::Salt headerSalt{};
+  if (encryption_.headers) {
+    std::optional<pack::Salt> fresh = nextSalt();
+    if (!fresh) return false;
+    headerSalt = *fresh;
+  }
   pack::EntryFields fields;
   std::string problem;
-  if (!makeEntryFields(source, salt, &fields, &problem)) {
+  if (!makeEntryFields(source, salt, &fields, &problem, unpackVersion())) {
     warn(source.diskPath + ": " + problem + ", left out");
     return true;
   }
@@ -243,7 +283,8 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   sayLine("Adding " + shownName);
   pack::Block block = pack::entryBlock(fields);
   uint64_t headerOffset = output_.position();
-  if (!output_.write(block.header.data(), block.header.size())) return false;
+  const pack::Bytes header = headerBytes(block, headerSalt);
+  if (!output_.write(header.data(), header.size())) return false;
   if (source.isDirectory) {
     folders_++;
     return true;
@@ -278,7 +319,8 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   }
   files_++;
   storedBytes_ += outcome.bytes;
-  return output_.patch(headerOffset, finished.header.data(), finished.header.size());
+  const pack::Bytes finishedHeader = headerBytes(finished, headerSalt);
+  return output_.patch(headerOffset, finishedHeader.data(), finishedHeader.size());
 }
 
 int AddRun::run() {
@@ -325,22 +367,39 @@ int AddRun::run() {
   }
   totalBytes_ = sources.totalBytes;
   buffer_.resize(chunkSize + 16);
+  if (encryption_.on() && !freshSalt()) {
+    errorLine("The system's random source cannot be read, so nothing can be encrypted: no archive was written");
+    return codeFatal;
+  }
 
   temporaryPath_ = temporaryNameFor(target);
   if (!output_.create(temporaryPath_)) {
     errorLine(formatted(loadText(msgCannotCreate), target));
     return stop(codeCreate);
   }
+  // The main block is never encrypted: it says whether the rest is.
+  const pack::Block main = pack::mainBlock(mainBlockFields(arguments_, encryption_));
   bool written = output_.write(module.data(), module.size()) &&
                  output_.write(pack::archiveSignature, sizeof pack::archiveSignature) &&
-                 writeBlock(pack::mainBlock(mainBlockFields(arguments_.compression)));
-  // The comment goes in front of the first file, where the module looks for it.
-  if (written && !comment.empty()) written = writeBlock(commentBlock(comment, arguments_.compression));
+                 output_.write(main.header.data(), main.header.size());
+  // The comment goes in front of the first file, where the module looks for
+  // it; it is encrypted only along with the headers.
+  if (written && !comment.empty()) {
+    std::optional<pack::Salt> commentSalt;
+    if (encryption_.headers) commentSalt = nextSalt();
+    written = (!encryption_.headers || commentSalt) &&
+              writeBlock(commentBlock(comment, arguments_.compression, unpackVersion(), encryption_,
+                                      commentSalt ? &*commentSalt : nullptr));
+  }
   for (size_t i = 0; written && i < sources.entries.size() && runState.cancelState == cancelNone; i++) {
     written = addEntry(sources.entries[i], nextSolidFile(sources.entries, i, arguments_.compression));
   }
   if (runState.cancelState != cancelNone) return stop(codeUserBreak);
   if (written) written = writeBlock(pack::endBlock({}));
+  if (saltFailed_) {
+    errorLine("The system's random source failed: no archive was written");
+    return stop(codeFatal);
+  }
   if (!written || !output_.close()) {
     errorLine(formatted(loadText(msgWriteError), target));
     return stop(codeWrite);

@@ -6,6 +6,7 @@
 
 #include "archive/comments.h"
 #include "commands.h"
+#include "password_entry.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "startup/error_state.h"
@@ -21,6 +22,8 @@ int runComment(const Arguments& arguments) {
     errorLine(line);
     return codeOpen;
   }
+  // With encrypted headers the comment is encrypted too, under the same password.
+  presetRunPassword(arguments.password);
   const int32_t errorsBefore = runState.errorCount;
   char* text = nullptr;
   int32_t length = 0;
@@ -28,6 +31,7 @@ int runComment(const Arguments& arguments) {
     fwrite(text, 1, static_cast<size_t>(length), stdout);
     platform::release(text);
   }
+  wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
   // A damaged comment records code 3; a file that is no archive only says so.
   const int32_t code = storedErrorCode();
   if (code == codeSuccess && runState.errorCount > errorsBefore) return codeWarning;

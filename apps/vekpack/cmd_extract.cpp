@@ -15,6 +15,7 @@
 #include "crypt/crc32.h"
 #include "extract/extract_settings.h"
 #include "extract/extractor.h"
+#include "password_entry.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
@@ -54,10 +55,6 @@ int finalCode() {
   return storedErrorCode();
 }
 
-void usePassword(const Arguments& arguments) {
-  if (arguments.password) copyText(runState.storedPassword, arguments.password->c_str(), sizeof runState.storedPassword);
-}
-
 }  // namespace
 
 int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
@@ -83,7 +80,7 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
     return codeOpen;
   }
 
-  usePassword(arguments);
+  presetRunPassword(arguments.password);
   if (arguments.replaceAll) prompts.presetReplaceAll();
   if (arguments.keepAll) prompts.presetKeepAll();
   extractArchive(archive.c_str());
@@ -97,7 +94,7 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
     errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
     return codeWarning;
   }
-  usePassword(arguments);
+  presetRunPassword(arguments.password);
   // Nothing is written, so the file lines would only repeat the names.
   prompts.showPlainLines(false);
 

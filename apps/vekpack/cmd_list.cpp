@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "crypt/crc32.h"
 #include "extract/charset.h"
+#include "password_entry.h"
 #include "platform/platform.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
@@ -93,9 +94,7 @@ void printComment(ArchiveReader& archive) {
 int runList(const Arguments& arguments) {
   crc32BuildTable();
   resetErrorState();
-  if (arguments.password) {
-    copyText(runState.storedPassword, arguments.password->c_str(), sizeof runState.storedPassword);
-  }
+  presetRunPassword(arguments.password);
   ArchiveReader archive;
   if (!archive.openOrReport(arguments.archive.c_str(), nullptr)) return codeOpen;
   if (!archive.checkArchive(true)) {

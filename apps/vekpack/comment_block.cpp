@@ -65,7 +65,8 @@ std::vector<uint8_t> utf8ToUtf16Bytes(const std::vector<uint8_t>& text) {
   return out;
 }
 
-pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSettings& settings) {
+pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSettings& settings,
+                         uint8_t unpackVersion, const EncryptionPlan& plan, const pack::Salt* salt) {
   const std::vector<uint8_t> data = settings.commentUtf16 ? utf8ToUtf16Bytes(text) : text;
   pack::EntryFields fields = pack::storedSubBlockFields("CMT", data, settings.commentUtf16 ? commentUtf16Flag : 0);
   if (settings.level > 0 && !data.empty()) {
@@ -81,6 +82,15 @@ pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSett
       fields.method = static_cast<uint8_t>(0x30 + settings.level);
       fields.data = std::move(packed);
     }
+  }
+  fields.unpVer = unpackVersion;
+  if (salt != nullptr && plan.on()) {
+    // The CRC and the unpacked size stay those of the text; the packed size
+    // grows to whole 16-byte blocks.
+    fields.flags |= fileEncrypted;
+    fields.salt = *salt;
+    fields.data = encryptedData(fields.data, plan, *salt);
+    fields.packSize = fields.data.size();
   }
   return pack::entryBlock(fields);
 }

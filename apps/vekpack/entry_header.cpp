@@ -28,7 +28,7 @@ bool isAscii(const std::string& text) {
 uint64_t packedSizeOf(uint64_t size, bool encrypted) { return encrypted ? (size + 15) / 16 * 16 : size; }
 
 bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntryFields* fields,
-                   std::string* problem) {
+                     std::string* problem, uint8_t unpackVersion) {
   std::string name = source.archiveName;
   for (char& c : name) {
     if (c == '/') c = '\\';
@@ -76,7 +76,7 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
     out.hostOs = hostUnix;
     out.attributes = (source.isDirectory ? unixFolderType : unixFileType) | mode;
   }
-  out.unpVer = 29;
+  out.unpVer = unpackVersion;
 
   TimeRecord time;
   timeFromFileTime(&time, source.modified);

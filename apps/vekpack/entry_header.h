@@ -20,9 +20,10 @@ namespace vek::vekpack {
 uint64_t packedSizeOf(uint64_t size, bool encrypted);
 
 // The entry's header with the file CRC 0 (the caller fills it in once the
-// data has been read). With a salt the data is marked encrypted. False with
-// a reason when the name cannot be stored.
+// data has been read). With a salt the data is marked encrypted.
+// unpackVersion (29 or 36) also tells the reader how the key was derived.
+// False with a reason when the name cannot be stored.
 bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>& salt, pack::EntryFields* fields,
-                   std::string* problem);
+                     std::string* problem, uint8_t unpackVersion = 36);
 
 }  // namespace vek::vekpack

@@ -14,7 +14,7 @@ Usage:
   vekpack x [options] ARCHIVE [DEST]    extract everything, with folders
   vekpack t [options] ARCHIVE           test: decode every file, check its CRC
   vekpack l [options] ARCHIVE           list the files and a text comment
-  vekpack c ARCHIVE                     print the archive comment as it is stored
+  vekpack c [-p[PASSWORD]] ARCHIVE      print the archive comment as it is stored
   vekpack --help | --version
 
 Creating (a):
@@ -52,21 +52,39 @@ Creating (a):
   On Linux each entry records its Unix mode (host system Unix), so files
   extracted on Linux get their permissions back: a setup script packed
   executable stays executable.
-  -p PASSWORD    encrypt the file data (AES-128); names stay readable.
-                 Other users of the machine can see a password given on the
-                 command line in the process list while vekpack runs.
+  -p[PASSWORD]   encrypt the file data (AES-128); names and the comment
+                 stay readable. The password is joined to the option
+                 (-psecret); -p alone asks for it twice on the terminal,
+                 without echo. At most 127 bytes.
+  -hp[PASSWORD]  encrypt the headers too: without the password not even
+                 the names, sizes or the comment (-z) can be read.
+                 A password on the command line is wiped from the process
+                 list as soon as vekpack has read it, but it stays in your
+                 shell's history: -p or -hp alone is the safer habit.
+                 Every file and every header gets its own random salt, so
+                 each costs one key derivation (a few ms) when packing and
+                 when extracting.
+  --format-version 29|36
+                 the unpack version written into the headers (default 36).
+                 It also selects how the key is made from the password; the
+                 two differ only for passwords of 33 characters or more.
 
 Extracting (x), testing (t), listing (l):
   Any file that holds an archive works, a self-extracting file included.
   x extracts below DEST (default: the current folder), creating it if needed;
   names that would leave DEST are kept inside it.
-  -p PASSWORD    the password of encrypted files; without it you are asked
+  -p[PASSWORD]   the password of encrypted files and headers (-hp[PASSWORD]
+                 means the same here); without it you are asked once, on
+                 the terminal, when it is first needed
   -y             replace existing files without asking
   -n             keep existing files without asking
   On a terminal an existing file brings a question: [y]es replace, [n]o keep,
   [a]ll (replace this and all later ones), ne[v]er (keep all), [r]ename,
   [c]ancel. Without a terminal nothing is asked: existing files are kept (or
   replaced with -y), and encrypted files need -p. Ctrl+C cancels the run.
+  A wrong password shows as the line "CRC failed in the encrypted file ...":
+  for each file (which is not kept), or once for the whole archive when its
+  headers are encrypted. c (the comment) takes -p too.
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
@@ -93,6 +111,10 @@ Examples:
   vekpack t setup                        is it intact?
   vekpack x docs.vek restored            extract into ./restored
   vekpack x -y docs.vek                  extract here, replacing existing files
+  vekpack a -hp -z script.txt secret.vek docs
+                                         encrypt everything, the script too;
+                                         the password is asked twice
+  vekpack x secret.vek                   asks for the password once
   ./setup                                a self-extracting file extracts itself
                                          into the current folder
 )";

@@ -9,12 +9,22 @@
 // State and key words hold one column each, row 0 in the lowest byte, so a
 // column is read from the buffer as a little-endian word.
 //
-// Sections: tables, key schedule, block functions, CBC.
+// CBC decryption has a second path on x86_64 processors with the AES
+// instructions, chosen at run time: the decryption round keys are already in
+// the form AESDEC takes (the equivalent inverse cipher), and CBC decryption
+// lets four blocks run through the rounds side by side.
+//
+// Sections: tables, key schedule, block functions, hardware path, CBC.
 #include "crypt/aes128.h"
 
 #include <string.h>
 
 #include "common/text.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEK_AES_HARDWARE 1
+#include <immintrin.h>
+#endif
 
 namespace vek {
 namespace {
@@ -159,10 +169,87 @@ void decryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
   s[3] = packColumn(v[byteOf(s3, 0)], v[byteOf(s2, 1)], v[byteOf(s1, 2)], v[byteOf(s0, 3)]) ^ k[3];
 }
 
+// ---- Hardware path
+
+AesPath activeAesPath = AesPath::portable;
+
+#ifdef VEK_AES_HARDWARE
+
+#define VEK_AES_TARGET __attribute__((target("aes,sse2")))
+
+VEK_AES_TARGET inline __m128i loadKey(const uint32_t* words) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+// Round key r as a register: its words hold the key bytes in order, lowest first.
+VEK_AES_TARGET void decryptCbcHardware(AesContext* context, uint8_t* p, int blocks) {
+  __m128i keys[aesRounds + 1];
+  for (int r = 0; r <= aesRounds; r++) keys[r] = loadKey(context->roundKeys[r]);
+  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context->chainingVector));
+  int n = 0;
+  for (; n + 4 <= blocks; n += 4, p += 4 * aesBlockSize) {
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    __m128i s0 = _mm_xor_si128(c0, keys[aesRounds]), s1 = _mm_xor_si128(c1, keys[aesRounds]);
+    __m128i s2 = _mm_xor_si128(c2, keys[aesRounds]), s3 = _mm_xor_si128(c3, keys[aesRounds]);
+    for (int r = aesRounds - 1; r >= 1; r--) {
+      s0 = _mm_aesdec_si128(s0, keys[r]);
+      s1 = _mm_aesdec_si128(s1, keys[r]);
+      s2 = _mm_aesdec_si128(s2, keys[r]);
+      s3 = _mm_aesdec_si128(s3, keys[r]);
+    }
+    s0 = _mm_xor_si128(_mm_aesdeclast_si128(s0, keys[0]), chain);
+    s1 = _mm_xor_si128(_mm_aesdeclast_si128(s1, keys[0]), c0);
+    s2 = _mm_xor_si128(_mm_aesdeclast_si128(s2, keys[0]), c1);
+    s3 = _mm_xor_si128(_mm_aesdeclast_si128(s3, keys[0]), c2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), s1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), s2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), s3);
+    chain = c3;
+  }
+  for (; n < blocks; n++, p += aesBlockSize) {
+    const __m128i cipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i state = _mm_xor_si128(cipher, keys[aesRounds]);
+    for (int r = aesRounds - 1; r >= 1; r--) state = _mm_aesdec_si128(state, keys[r]);
+    state = _mm_xor_si128(_mm_aesdeclast_si128(state, keys[0]), chain);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), state);
+    chain = cipher;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(context->chainingVector), chain);
+  // The round keys must not stay behind in this frame.
+  wipeMemory(keys, sizeof keys);
+}
+
+bool hardwareAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("aes") != 0;
+}
+
+#else
+
+void decryptCbcHardware(AesContext*, uint8_t*, int) {}
+bool hardwareAvailable() { return false; }
+
+#endif
+
 }  // namespace
+
+bool aesUsePath(AesPath path) {
+  aesInitTables();
+  if (path == AesPath::automatic) path = hardwareAvailable() ? AesPath::hardware : AesPath::portable;
+  if (path == AesPath::hardware && !hardwareAvailable()) return false;
+  activeAesPath = path;
+  return true;
+}
+
+AesPath aesActivePath() { return activeAesPath; }
 
 void aesInitTables() {
   if (sbox[0] != 0) return;
+  activeAesPath = hardwareAvailable() ? AesPath::hardware : AesPath::portable;
   FieldLogs field;
   field.build();
 
@@ -214,6 +301,10 @@ void aesSetKey(AesContext* context, AesMode mode, const uint8_t* key, const uint
 int aesDecryptCbc(AesContext* context, uint8_t* buffer, int length) {
   if (buffer == nullptr || length <= 0 || context->mode != AesMode::decrypt) return 0;
   const int blocks = length / aesBlockSize;
+  if (activeAesPath == AesPath::hardware) {
+    decryptCbcHardware(context, buffer, blocks);
+    return blocks * aesBlockSize;
+  }
   uint32_t chain[4];
   for (int c = 0; c < 4; c++) chain[c] = readLittle32(context->chainingVector + 4 * c);
   uint8_t* p = buffer;

@@ -39,4 +39,14 @@ int aesEncryptCbc(AesContext* context, uint8_t* buffer, int length);
 // Overwrites keys, vectors and delivered key material with zeros.
 void aesWipe(AesContext* context);
 
+// The implementation behind aesDecryptCbc. Both give the same result;
+// automatic picks the processor's AES instructions where it has them
+// (x86_64), else the tables, when the tables are built. Tests and
+// benchmarks pin a path; the engine never needs to.
+enum class AesPath : uint8_t { automatic, portable, hardware };
+// False, and nothing changes, when the path is not available here.
+bool aesUsePath(AesPath path);
+// The path aesDecryptCbc is using now (never automatic).
+AesPath aesActivePath();
+
 }  // namespace vek

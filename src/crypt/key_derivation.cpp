@@ -55,7 +55,8 @@ void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t k
 
   // One buffer for every round: without keepInput the hash rewrites whole
   // blocks it takes from here, and later rounds must hash the rewritten bytes.
-  uint8_t data[2 * (passwordCapacity - 1) + saltSize];
+  // Three more bytes hold the round counter in the keep-input mode.
+  uint8_t data[2 * (passwordCapacity - 1) + saltSize + 3];
   size_t length = 0;
   for (size_t i = 0; wide[i] != 0; i++) {
     data[length++] = uint8_t(wide[i]);
@@ -70,9 +71,20 @@ void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t k
   sha1Init(&context);
   uint32_t digest[5];
   for (uint32_t round = 0; round < derivationRounds; round++) {
-    sha1Update(&context, data, length, keepInput);
-    uint8_t counter[3] = {uint8_t(round), uint8_t(round >> 8), uint8_t(round >> 16)};
-    sha1Update(&context, counter, sizeof counter, keepInput);
+    if (keepInput) {
+      // The hash leaves this data alone, so the counter can follow it in the
+      // same buffer: one update a round instead of two, the same bytes hashed.
+      data[length] = uint8_t(round);
+      data[length + 1] = uint8_t(round >> 8);
+      data[length + 2] = uint8_t(round >> 16);
+      sha1Update(&context, data, length + 3, true);
+    } else {
+      // Here the counter must stay apart: a block taken straight from the
+      // buffer is rewritten, and which blocks those are depends on the split.
+      sha1Update(&context, data, length, false);
+      uint8_t counter[3] = {uint8_t(round), uint8_t(round >> 8), uint8_t(round >> 16)};
+      sha1Update(&context, counter, sizeof counter, false);
+    }
     if (round % vectorStep == 0) {
       Sha1Context partial = context;
       sha1Final(&partial, digest, keepInput);

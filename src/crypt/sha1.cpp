@@ -1,7 +1,9 @@
 // SHA-1 block transform, buffering and padding. The transform keeps the
-// sixteen live schedule words in locals and writes them back over the block
-// at the end, which leaves exactly W64..W79 there; the block it is handed is
-// the caller's own only when keepInput is clear.
+// sixteen live schedule words in a local ring; in the rewriting mode it
+// writes the ring back over the block at the end, which leaves exactly
+// W64..W79 there. In the keep-input mode nothing is written back, so the
+// block is only read and needs no scratch copy: the caller's data stays as
+// it was, which is all the copy was for.
 #include "crypt/sha1.h"
 
 #include <string.h>
@@ -11,14 +13,17 @@
 namespace vek {
 namespace {
 
-// Blocks hashed in keep-input mode are copied here first, so the rewrite
-// lands on this copy rather than on the caller's data.
-uint8_t scratchBlock[64];
-
 inline uint32_t rotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
 
 inline uint32_t readBigEndian(const uint8_t* bytes) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // One unaligned load and a byte swap instead of four loads and shifts.
+  uint32_t word;
+  memcpy(&word, bytes, sizeof word);
+  return __builtin_bswap32(word);
+#else
   return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+#endif
 }
 
 inline void writeLittleEndian(uint8_t* bytes, uint32_t value) {
@@ -34,14 +39,19 @@ inline void writeLittleEndian(uint8_t* bytes, uint32_t value) {
 
 #define VEK_SHA1_CHOOSE(b, c, d) ((((c) ^ (d)) & (b)) ^ (d))
 #define VEK_SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
-#define VEK_SHA1_MAJORITY(b, c, d) ((((b) | (c)) & (d)) | ((b) & (c)))
+// The two parts of the majority never have a bit in common, so they can be
+// added one after the other: two short chains instead of one long one.
+#define VEK_SHA1_MAJORITY(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
 
 // One step: e takes the new working value and b is rotated; the caller
-// renames the five variables instead of moving them.
-#define VEK_SHA1_STEP(f, k, a, b, c, d, e, word)         \
-  do {                                                   \
-    (e) += rotateLeft(a, 5) + f(b, c, d) + (k) + (word); \
-    (b) = rotateLeft(b, 30);                             \
+// renames the five variables instead of moving them. The word and the
+// constant go in first: they do not wait for the previous step.
+#define VEK_SHA1_STEP(f, k, a, b, c, d, e, word) \
+  do {                                           \
+    (e) += (word) + (k);                         \
+    (e) += f(b, c, d);                           \
+    (e) += rotateLeft(a, 5);                     \
+    (b) = rotateLeft(b, 30);                     \
   } while (0)
 
 // Five steps starting at t; fetch(t) yields the schedule word of step t.
@@ -54,7 +64,9 @@ inline void writeLittleEndian(uint8_t* bytes, uint32_t value) {
     VEK_SHA1_STEP(f, k, b, c, d, e, a, fetch(t + 4)); \
   } while (0)
 
-void transformBlock(uint32_t state[5], uint8_t block[64]) {
+// rewrite: leave W64..W79 in the block (the mode without keepInput).
+template <bool rewrite>
+void transformBlock(uint32_t state[5], uint8_t* block) {
   uint32_t w[16];
   for (int i = 0; i < 16; i++) w[i] = readBigEndian(block + 4 * i);
 
@@ -92,15 +104,17 @@ void transformBlock(uint32_t state[5], uint8_t block[64]) {
   state[4] += e;
 
   // The ring now holds W64..W79 at positions 0..15.
-  for (int i = 0; i < 16; i++) writeLittleEndian(block + 4 * i, w[i]);
+  if (rewrite) {
+    for (int i = 0; i < 16; i++) writeLittleEndian(block + 4 * i, w[i]);
+  }
 }
 
 void hashBlock(uint32_t state[5], uint8_t* block, bool keepInput) {
   if (keepInput) {
-    memcpy(scratchBlock, block, sizeof scratchBlock);
-    block = scratchBlock;
+    transformBlock<false>(state, block);
+  } else {
+    transformBlock<true>(state, block);
   }
-  transformBlock(state, block);
 }
 
 }  // namespace
@@ -148,9 +162,6 @@ void sha1Final(Sha1Context* context, uint32_t digest[5], bool keepInput) {
 
   for (int i = 0; i < 5; i++) digest[i] = context->state[i];
   wipeMemory(context, sizeof *context);
-  // The scratch copy of the last block can be turned back into its message
-  // bytes, which may be password material.
-  if (keepInput) wipeMemory(scratchBlock, sizeof scratchBlock);
 }
 
 }  // namespace vek

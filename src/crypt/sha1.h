@@ -6,8 +6,8 @@
 // 32-bit words become W64..W79 of that block, each stored little-endian.
 // Bytes that pass through the context's own block buffer (a partial block,
 // or the part that completes one) are never changed. keepInput set: blocks
-// are hashed from one shared 64-byte scratch copy and the caller's data stays
-// as it was. The digest is the standard one in both modes.
+// are only read and the caller's data stays as it was. The digest is the
+// standard one in both modes.
 #pragma once
 
 #include <stddef.h>

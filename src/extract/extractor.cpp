@@ -9,6 +9,7 @@
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "common/text.h"
+#include "crypt/aes128.h"
 #include "crypt/crc32.h"
 #include "extract/file_system.h"
 #include "extract/paths.h"
@@ -55,6 +56,8 @@ Extractor::Extractor()
 Extractor::~Extractor() {
   decoder.destroyDecoder();
   wipeMemory(filePassword, sizeof filePassword);
+  // The last file's key stays in the stream until then.
+  aesWipe(&stream.cipher);
 }
 
 void Extractor::extractAll(ExtractSettings* settings) {

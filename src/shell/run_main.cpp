@@ -2,6 +2,7 @@
 #include "shell/run_main.h"
 
 #include "common/text.h"
+#include "crypt/key_derivation.h"
 #include "platform/platform.h"
 #include "shell/language.h"
 #include "shell/post_actions.h"
@@ -32,6 +33,8 @@ int32_t runModule(ModuleFrontEnd& frontEnd) {
   if (runState.tempMode) removeTempFolder();
 
   wipeMemory(runState.storedPassword, sizeof(runState.storedPassword));
+  // The key cache holds copies of the password and the keys made from it.
+  wipeKeyCache();
   if (runState.scriptLength > 0) platform::release(runState.scriptText);
   runState.scriptText = nullptr;
   runState.scriptLength = 0;

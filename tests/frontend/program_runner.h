@@ -176,6 +176,7 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   bool started() const { return child_ > 0 && master_ >= 0; }
+  pid_t pid() const { return child_; }
 
   // Reads until text has appeared after the last match; false on timeout or end.
   bool expect(const std::string& text, int timeoutMilliseconds = 30000) {

@@ -96,7 +96,7 @@ TEST(VekpackEntryHeader, KeepsNamesTimesAndAttributesAsTheReaderSeesThem) {
   EXPECT_EQ(entry.hostOs, hostUnix);
   EXPECT_EQ(entry.attributes, 0100644u);
   EXPECT_EQ(entry.method, methodStored);
-  EXPECT_EQ(entry.unpVer, 29);
+  EXPECT_EQ(entry.unpVer, 36);
 
   uint64_t restored = 0;
   ASSERT_TRUE(timeToFileTime(entry.mtime, &restored));

@@ -378,43 +378,6 @@ TEST_F(VekpackRun, InterruptDuringExtractionLeavesNoPartialFile) {
   EXPECT_FALSE(space.exists("out/large.bin")) << "the unfinished file was left behind";
 }
 
-// ---- Passwords
-
-TEST_F(VekpackRun, EncryptedArchiveNeedsTheRightPassword) {
-  space.makeThreeFileArchive({"-p", "correct horse"});
-  EXPECT_EQ(space.read("pack.vek").find("new content"), std::string::npos) << "data stored in the clear";
-  ProgramResult listed = space.vekpack({"l", "pack.vek"});
-  EXPECT_TRUE(std::regex_search(listed.output, std::regex(R"(stored\s+E\s+pack\\a\.txt)"))) << listed.output;
-
-  ProgramResult right = space.vekpack({"x", "-p", "correct horse", "pack.vek", "right"});
-  EXPECT_EQ(right.exitCode, 0) << right.errors;
-  EXPECT_EQ(space.read("right/pack/b.txt"), "new content B");
-
-  ProgramResult wrong = space.vekpack({"x", "-p", "wrong", "pack.vek", "wrong"});
-  EXPECT_EQ(wrong.exitCode, 3);
-  EXPECT_NE(wrong.errors.find("CRC failed in the encrypted file pack\\a.txt (wrong password ?)"), std::string::npos)
-      << wrong.errors;
-  EXPECT_FALSE(space.exists("wrong/pack/a.txt"));
-
-  EXPECT_EQ(space.vekpack({"t", "-p", "correct horse", "pack.vek"}).exitCode, 0);
-  EXPECT_EQ(space.vekpack({"t", "-p", "wrong", "pack.vek"}).exitCode, 3);
-
-  ProgramResult none = space.vekpack({"x", "pack.vek", "none"}, InputKind::heldOpen);
-  ASSERT_FALSE(none.timedOut) << "waited for a password";
-  EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.errors.find("Wrong password for pack\\a.txt"), std::string::npos) << none.errors;
-}
-
-TEST_F(VekpackRun, PasswordIsAskedOnTheTerminalWithoutEcho) {
-  space.makeThreeFileArchive({"-p", "s3cret"});
-  TerminalSession session(vekpackProgram, {"x", "pack.vek", "out"}, space.root().string());
-  ASSERT_TRUE(session.expect("Password for pack\\a.txt: ")) << session.transcript();
-  session.type("s3cret\n");
-  EXPECT_EQ(session.finish(), 0) << session.transcript();
-  EXPECT_EQ(session.transcript().find("s3cret"), std::string::npos) << "the password was echoed";
-  EXPECT_EQ(space.read("out/pack/c.txt"), "new content C");
-}
-
 // ---- How lines look on a terminal and without one
 
 TEST_F(VekpackRun, ErrorLinesAreMarkedForTheirAudience) {

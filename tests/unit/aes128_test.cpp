@@ -101,6 +101,43 @@ INSTANTIATE_TEST_SUITE_P(Vectors, AesKnownAnswerTest, testing::ValuesIn(knownAns
 
 const KnownAnswer& chained = knownAnswers[2];
 
+// The table path and, where the processor has them, the AES instructions
+// (four blocks side by side, then single blocks): the published answers,
+// and the same plaintext for random data decrypted in uneven calls.
+TEST(AesCbc, EveryDecryptionPathGivesTheSameResult) {
+  std::vector<vek::AesPath> paths = {vek::AesPath::portable};
+  if (vek::aesUsePath(vek::AesPath::hardware)) paths.push_back(vek::AesPath::hardware);
+  std::mt19937 random(4242);
+  Bytes key(16), vector(16), plain(16 * 41);
+  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+  for (uint8_t& b : vector) b = static_cast<uint8_t>(random());
+  for (uint8_t& b : plain) b = static_cast<uint8_t>(random());
+  AesContext encryptor = keyed(AesMode::encrypt, key, vector);
+  Bytes cipher = plain;
+  vek::aesEncryptCbc(&encryptor, cipher.data(), static_cast<int>(cipher.size()));
+
+  for (vek::AesPath path : paths) {
+    SCOPED_TRACE(path == vek::AesPath::hardware ? "hardware" : "portable");
+    ASSERT_TRUE(vek::aesUsePath(path));
+    for (const KnownAnswer& answer : knownAnswers) {
+      AesContext context = keyed(AesMode::decrypt, fromHex(answer.key), fromHex(answer.vector));
+      Bytes buffer = fromHex(answer.cipher);
+      vek::aesDecryptCbc(&context, buffer.data(), static_cast<int>(buffer.size()));
+      EXPECT_EQ(toHex(buffer), answer.plain) << answer.name;
+    }
+    // Calls of 3, 5, 1, 9 and 23 blocks and a 7-byte tail that stays as it is.
+    AesContext context = keyed(AesMode::decrypt, key, vector);
+    Bytes buffer = cipher;
+    buffer.insert(buffer.end(), {1, 2, 3, 4, 5, 6, 7});
+    int done = 0;
+    for (int piece : {48, 80, 16, 144, 368 + 7}) done += vek::aesDecryptCbc(&context, buffer.data() + done, piece);
+    EXPECT_EQ(done, static_cast<int>(plain.size()));
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + done), plain);
+    EXPECT_EQ(Bytes(buffer.begin() + done, buffer.end()), Bytes({1, 2, 3, 4, 5, 6, 7}));
+  }
+  vek::aesUsePath(vek::AesPath::automatic);
+}
+
 TEST(AesCbc, CallsOfAnySizeContinueOneStream) {
   const std::vector<std::vector<int>> splits = {{48}, {16, 32}, {32, 16}, {16, 16, 16}};
   const Bytes expected = fromHex(chained.plain);

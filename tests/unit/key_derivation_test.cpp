@@ -1,6 +1,6 @@
 // Password key derivation: the key cache (salts, the keep-input flag, round
 // robin eviction), when the keep-input flag changes the key, and the whole
-// construction checked against Python's hashlib. Each derivation costs a few
+// construction in both hash modes checked against a Python reference. Each derivation costs a few
 // hundred milliseconds in a debug build, so the tests run as few as they can.
 #include "crypt/key_derivation.h"
 
@@ -137,17 +137,39 @@ INSTANTIATE_TEST_SUITE_P(Lengths, KeyDerivationFlag,
                          testing::Values(FlagCase{"OneBlockOfData", 32, false}, FlagCase{"LongerThanABlock", 33, true}),
                          [](const testing::TestParamInfo<FlagCase>& param) { return std::string(param.param.name); });
 
-// The published construction written independently in Python: plain SHA-1
-// over (UTF-16LE password + salt + 3-byte round counter) repeated 0x40000
-// times, a vector byte from the last digest byte every 0x4000 rounds, and the
-// key as the first four digest words with their bytes reversed.
-const char* referenceScript = R"(import hashlib, sys
-data = bytes.fromhex(sys.argv[1]).decode('utf-8').encode('utf-16-le') + bytes.fromhex(sys.argv[2])
+// The published construction written independently in Python: SHA-1 over
+// (UTF-16LE password + salt + 3-byte round counter) repeated 0x40000 times, a
+// vector byte from the last digest byte every 0x4000 rounds, and the key as
+// the first four digest words with their bytes reversed. In the "rewrite"
+// mode (unpack version 29) every whole 64-byte block the hash takes straight
+// from the password buffer is overwritten afterwards with W64..W79 of its
+// message schedule (each word little-endian), and later rounds hash the
+// rewritten buffer; the script tracks the hash's buffer fill to know which
+// blocks those are.
+const char* referenceScript = R"(import hashlib, struct, sys
+def schedule_tail(block):
+    w = list(struct.unpack('>16I', block))
+    for t in range(16, 80):
+        x = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16]
+        w.append(((x << 1) | (x >> 31)) & 0xffffffff)
+    return struct.pack('<16I', *w[64:80])
+rewrite = sys.argv[3] == 'rewrite'
+data = bytearray(bytes.fromhex(sys.argv[1]).decode('utf-8').encode('utf-16-le') + bytes.fromhex(sys.argv[2]))
 h = hashlib.sha1()
+filled = 0
+def feed(buffer):
+    global filled
+    h.update(bytes(buffer))
+    if rewrite and filled + len(buffer) >= 64:
+        done = 64 - filled
+        while len(buffer) - done >= 64:
+            buffer[done:done + 64] = schedule_tail(bytes(buffer[done:done + 64]))
+            done += 64
+    filled = (filled + len(buffer)) % 64
 vector = bytearray(16)
 for i in range(0x40000):
-    h.update(data)
-    h.update(bytes((i & 255, (i >> 8) & 255, (i >> 16) & 255)))
+    feed(data)
+    feed(bytearray((i & 255, (i >> 8) & 255, (i >> 16) & 255)))
     if i % 0x4000 == 0:
         vector[i // 0x4000] = h.copy().digest()[19]
 digest = h.digest()
@@ -155,27 +177,36 @@ key = b''.join(digest[4 * k:4 * k + 4][::-1] for k in range(4))
 print(key.hex(), vector.hex())
 )";
 
-TEST_F(KeyDerivation, MatchesAnIndependentReference) {
-  if (system("python3 -c 'import hashlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
-  // Non-ASCII text (UTF-8 is the narrow code page here), longer than a block, with a salt.
-  const std::string password = "P\xC3\xA4sswort \xCE\xA9 mit einem l\xC3\xA4ngeren Satz 42";
+std::string referenceKey(const std::string& password, const uint8_t* salt, bool keepInput) {
   std::string scriptPath = testing::TempDir() + "vek_key_reference.py";
   {
     std::ofstream script(scriptPath);
     script << referenceScript;
   }
   std::string command = "python3 '" + scriptPath + "' " + hexOf(Bytes(password.begin(), password.end())) + " " +
-                        hexOf(Bytes(saltA, saltA + 8));
+                        hexOf(Bytes(salt, salt + 8)) + (keepInput ? " keep" : " rewrite");
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return "";
   char line[128] = {};
   bool read = fgets(line, sizeof line, pipe) != nullptr;
   int status = pclose(pipe);
   remove(scriptPath.c_str());
-  ASSERT_TRUE(read && status == 0) << "the reference script failed";
+  return read && status == 0 ? std::string(line) : std::string();
+}
 
-  Derived derived = derive(password.c_str(), saltA, true);
-  EXPECT_EQ(hexOf(derived.key) + " " + hexOf(derived.vector) + "\n", std::string(line));
+// Non-ASCII text (UTF-8 is the narrow code page here) with a salt: 38 UTF-16
+// units and 8 salt bytes, so that whole blocks are taken straight from the
+// password buffer in many rounds.
+TEST_F(KeyDerivation, MatchesAnIndependentReferenceInBothModes) {
+  if (system("python3 -c 'import hashlib, struct' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
+  const std::string password = "P\xC3\xA4sswort \xCE\xA9 mit einem l\xC3\xA4ngeren Satz 42!";
+  for (bool keepInput : {true, false}) {
+    SCOPED_TRACE(keepInput ? "keep input (version 36)" : "rewrite (version 29)");
+    std::string expected = referenceKey(password, saltA, keepInput);
+    ASSERT_FALSE(expected.empty()) << "the reference script failed";
+    Derived derived = derive(password.c_str(), saltA, keepInput);
+    EXPECT_EQ(hexOf(derived.key) + " " + hexOf(derived.vector) + "\n", expected);
+  }
 }
 
 }  // namespace

@@ -15,8 +15,11 @@ supersampled on a regular grid; a sample takes the colour of the topmost shape
 that covers it, by signed distance to the shape's edge, so outlines need no
 path offsetting.
 
-- The icon has 16, 32 and 48 pixel images, 32 bits with straight alpha plus
-  the 1-bit AND mask older systems read.
+- The icon has 16, 32 and 48 pixel images, 32 bits with straight alpha. The
+  16 and 32 pixel ones are bitmaps with the 1-bit AND mask older systems
+  read; the 48 pixel one, which only the shell's larger views use, is stored
+  as PNG, as icons may since Windows Vista, which keeps 7 KB out of the
+  module.
 - The side picture is 132 by 312 pixels (88 by 192 dialog units of
   "MS Sans Serif" 8 at 96 dpi), 8 bits with a palette and RLE8-compressed:
   its background changes only from row to row, so it packs into a few
@@ -28,6 +31,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 # ---- Geometry
 
@@ -202,10 +206,29 @@ def icon_image(size):
     return render(size, size, shapes, lambda x, y: (0, 0, 0, 0), 8, lambda x, y: (x / size, y / size))
 
 
-def icon_file(sizes):
+def png_image(pixels):
+    """A PNG of straight-alpha RGBA rows, top row first."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    height, width = len(pixels), len(pixels[0])
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)  # no filter
+        for r, g, b, a in row:
+            raw += bytes((r, g, b, a))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
+def icon_file(sizes, png_sizes=()):
     images = []
     for size in sizes:
         pixels = icon_image(size)
+        if size in png_sizes:
+            images.append((size, png_image(pixels)))
+            continue
         xor = bytearray()
         for row in reversed(pixels):  # bottom-up
             for r, g, b, a in row:
@@ -371,7 +394,7 @@ def bitmap_file(palette, indices):
 
 def outputs():
     return {
-        "veksfx.ico": icon_file([16, 32, 48]),
+        "veksfx.ico": icon_file([16, 32, 48], png_sizes=(48,)),
         "veksfx_side.bmp": bitmap_file(*side_picture()),
     }
 

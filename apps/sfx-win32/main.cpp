@@ -1,53 +1,34 @@
 // veksfx.exe, the Windows self-extracting module: the start-up and shutdown
-// sequence around the start dialog.
+// sequence every module shares (shell/run_main.h) around the Win32 start
+// dialog.
 //
-// Order: harden the DLL search, read the command line and the module path,
-// load the program's icon and bitmap, the rich edit libraries and the common
-// controls, extract the appended archive into the current folder (the start
-// dialog will take this place), then wipe and release
-// everything and end with the stored exit code. A fatal stop anywhere ends
-// the process on its own path (fatalExit) and skips the shutdown steps.
+// Before anything else the DLL search is restricted to the system folder.
+// Then the shared sequence reads the command line and the module path and
+// calls back here to load the icon, the side picture, the rich edit
+// libraries and the common controls, to create the two text views, and to
+// show the start dialog; afterwards it runs "Setup", and here the views and
+// resources are let go. A fatal stop anywhere ends the process on its own
+// path (fatalExit) and skips the shutdown.
 #include <windows.h>
 #include <commctrl.h>
 
-#include "common/text.h"
-#include "extract/extractor.h"
-#include "platform/platform.h"
-#include "startup/command_line.h"
+#include "auto_complete.h"
+#include "html_view.h"
+#include "resources/resource.h"
+#include "shell/language.h"
+#include "shell/run_main.h"
+#include "shell/start_flow.h"
 #include "startup/error_state.h"
 #include "startup/run_state.h"
+#include "start_dialog.h"
 #include "system_libraries.h"
 #include "win32_prompts.h"
 
 namespace vek {
 namespace {
 
-constexpr WORD startIconId = 100;
-constexpr WORD startBitmapId = 101;
 // Every control class the comctl32 of the time knew; extra bits are harmless.
 constexpr DWORD allControlClasses = 0x7FF;
-
-Win32Prompts win32Prompts;
-
-// The two rich edit libraries stay loaded for the whole run: the start
-// dialog's text area is a control of theirs.
-struct RichEditLibraries {
-  HMODULE richEdit1;
-  HMODULE richEdit2;
-};
-
-RichEditLibraries loadRichEditLibraries() {
-  RichEditLibraries libraries;
-  libraries.richEdit1 = loadSystemLibrary("riched32.dll");
-  libraries.richEdit2 = loadSystemLibrary("riched20.dll");
-  return libraries;
-}
-
-void releaseRichEditLibraries(RichEditLibraries& libraries) {
-  if (libraries.richEdit1 != nullptr) FreeLibrary(libraries.richEdit1);
-  if (libraries.richEdit2 != nullptr) FreeLibrary(libraries.richEdit2);
-  libraries.richEdit1 = libraries.richEdit2 = nullptr;
-}
 
 void initCommonControls() {
   InitCommonControls();
@@ -69,48 +50,72 @@ void initCommonControls() {
   if (loadedHere) FreeLibrary(comctl);
 }
 
-[[noreturn]] void runMain() {
-  restrictDllSearchToSystemFolder();
-  installUiPrompts(&win32Prompts);
+class Win32FrontEnd final : public ModuleFrontEnd {
+ public:
+  explicit Win32FrontEnd(Win32Prompts* prompts) : prompts_(prompts) {}
 
-  readStartupState();
-
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  runState.moduleInstance = instance;
-  // Both resources are optional: without them the dialog shows none.
-  runState.startIcon = LoadIconA(instance, MAKEINTRESOURCEA(startIconId));
-  runState.startBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(startBitmapId));
-
-  RichEditLibraries richEdit = loadRichEditLibraries();
-  initCommonControls();
-
-  // The language block, the text views and the start dialog join here; until
-  // then the module extracts its archive into the current folder at once.
-  extractArchive(runState.moduleFileName);
-
-  runState.dialogWindow = nullptr;
-  runState.licenseView = nullptr;
-  runState.startView = nullptr;
-  releaseRichEditLibraries(richEdit);
-
-  wipeMemory(runState.storedPassword, sizeof(runState.storedPassword));
-  if (runState.scriptLength > 0) {
-    platform::release(runState.scriptText);
-    runState.scriptText = nullptr;
-    runState.scriptLength = 0;
+  void loadResources() override {
+    instance_ = GetModuleHandleA(nullptr);
+    runState.moduleInstance = instance_;
+    languageModule.instance = instance_;
+    // Both pictures are optional: without them the dialogs show none.
+    runState.startIcon = LoadIconA(instance_, MAKEINTRESOURCEA(IDI_START_ICON));
+    runState.startBitmap = LoadBitmapA(instance_, MAKEINTRESOURCEA(IDB_START_BITMAP));
+    // The start dialog's text area is a control of theirs; they stay loaded
+    // for the whole run. Either may be missing.
+    richEdit1_ = loadSystemLibrary("riched32.dll");
+    richEdit2_ = loadSystemLibrary("riched20.dll");
+    initCommonControls();
   }
-  // An icon from LoadIcon is shared and needs no release; a bitmap does.
-  runState.startIcon = nullptr;
-  if (runState.startBitmap != nullptr) {
-    DeleteObject(static_cast<HBITMAP>(runState.startBitmap));
+
+  void createViews() override {
+    runState.startView = &startView_;
+    runState.licenseView = &licenseView_;
+  }
+
+  void runStartDialog() override {
+    Win32StartWindow window(instance_);
+    StartFlow flow(&window);
+    window.attachFlow(&flow);
+    prompts_->attachFlow(&flow);
+    const bool shown = ::vek::runStartDialog(instance_, &window);
+    prompts_->attachFlow(nullptr);
+    runState.dialogWindow = nullptr;
+    if (!shown) {
+      // No dialog, so nothing was extracted: that must not end as success
+      // or run the setup program.
+      setErrorCode(codeFatal);
+      runState.errorCount++;
+    }
+  }
+
+  void destroyViews() override {
+    destroyView(&licenseView_);
+    destroyView(&startView_);
+    releaseAutoComplete();
+  }
+
+  void releaseResources() override {
+    if (richEdit1_ != nullptr) FreeLibrary(richEdit1_);
+    if (richEdit2_ != nullptr) FreeLibrary(richEdit2_);
+    richEdit1_ = richEdit2_ = nullptr;
+    // An icon from LoadIcon is shared and needs no release; a bitmap does.
+    runState.startIcon = nullptr;
+    if (runState.startBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(runState.startBitmap));
     runState.startBitmap = nullptr;
   }
 
-  // A run the user stopped before anything went wrong still reports the stop.
-  if (storedErrorCode() == codeSuccess && runState.cancelState != cancelNone) setErrorCode(codeUserBreak);
-  runState.cancelState = cancelFinished;
-  ExitProcess(static_cast<UINT>(storedErrorCode()));
-}
+ private:
+  Win32Prompts* prompts_;
+  HINSTANCE instance_ = nullptr;
+  HMODULE richEdit1_ = nullptr;
+  HMODULE richEdit2_ = nullptr;
+  HtmlView startView_;
+  HtmlView licenseView_;
+};
+
+Win32Prompts win32Prompts;
+Win32FrontEnd frontEnd(&win32Prompts);
 
 }  // namespace
 }  // namespace vek
@@ -120,5 +125,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)previous;
   (void)commandLine;
   (void)showCommand;
-  vek::runMain();
+  // First of all: no library may come from the folder the module runs in.
+  vek::restrictDllSearchToSystemFolder();
+  vek::installUiPrompts(&vek::win32Prompts);
+  vek::runMain(vek::frontEnd);
 }

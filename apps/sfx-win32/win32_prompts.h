@@ -1,19 +1,23 @@
-// The Windows module's UiPrompts: message lines, the write-error box, the
-// message pump, progress and the fatal stop's last look at the start dialog.
+// The Windows module's UiPrompts. The questions open the prompt dialogs
+// (win32_questions.cpp); message lines, progress and the fatal stop's last
+// look go to the start flow while the start dialog exists; the message pump
+// and the write-error box are here.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "common/growable_array.h"
 #include "startup/ui_prompts.h"
 
 namespace vek {
 
+class StartFlow;
+
 class Win32Prompts final : public UiPrompts {
  public:
-  // Until the prompt dialogs exist the questions get the safe answers:
-  // no password, no next volume, keep the existing file, no new name.
+  // The flow of the start dialog while it runs; null before and after.
+  void attachFlow(StartFlow* flow) { flow_ = flow; }
+
   bool askPassword(int kind, const char* name, char* buffer, size_t capacity) override;
   bool askNextVolume(char* volumeName) override;
   char askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) override;
@@ -25,12 +29,8 @@ class Win32Prompts final : public UiPrompts {
   bool askWriteRetry(const char* text) override;
   void finishAfterFatal() override;
 
-  // Every message line of the run, each ended by CR LF, error lines marked
-  // by a leading '!', so that the information window can be filled from it.
-  const GrowableArray<char>& messageLog() const { return log_; }
-
  private:
-  GrowableArray<char> log_;
+  StartFlow* flow_ = nullptr;
 };
 
 }  // namespace vek

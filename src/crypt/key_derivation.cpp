@@ -45,6 +45,52 @@ bool entryMatches(const KeyCacheEntry& entry, const char* password, const uint8_
   return (entry.keepInput != 0) == keepInput;
 }
 
+// The vector byte of a round that ends a step: the last byte of the digest
+// so far, taken from a copy so that hashing goes on.
+void takeVectorByte(const Sha1Context& context, uint32_t round, bool keepInput, uint8_t vector[aesBlockSize]) {
+  Sha1Context partial = context;
+  uint32_t digest[5];
+  sha1Final(&partial, digest, keepInput);
+  vector[round / vectorStep] = uint8_t(digest[4]);
+  wipeMemory(digest, sizeof digest);
+}
+
+// Rounds hashed per update in the keep-input mode; divides vectorStep, so a
+// batch never runs past a round whose vector byte must be taken.
+constexpr uint32_t roundsPerBatch = 32;
+constexpr size_t largestRound = 2 * (passwordCapacity - 1) + saltSize + 3;  // data and counter
+
+// The keep-input mode leaves the data alone, so many rounds (the same bytes,
+// each followed by its counter) can go through one update: the same bytes
+// are hashed in the same order at a fraction of the per-update cost.
+void hashRoundsInBatches(Sha1Context* context, const uint8_t* data, size_t length, uint8_t vector[aesBlockSize]) {
+  const size_t stride = length + 3;
+  uint8_t batch[roundsPerBatch * largestRound];
+  for (uint32_t i = 0; i < roundsPerBatch; i++) memcpy(batch + i * stride, data, length);
+  uint32_t round = 0;
+  while (round < derivationRounds) {
+    // Round 0 of every step is hashed alone: its vector byte is taken right after it.
+    uint32_t count = 1;
+    if (round % vectorStep != 0) {
+      uint32_t stepEnd = (round / vectorStep + 1) * vectorStep;  // the next round with a vector byte
+      uint32_t limit = stepEnd < derivationRounds ? stepEnd + 1 : derivationRounds;
+      count = limit - round < roundsPerBatch ? limit - round : roundsPerBatch;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+      uint8_t* counter = batch + i * stride + length;
+      const uint32_t number = round + i;
+      counter[0] = uint8_t(number);
+      counter[1] = uint8_t(number >> 8);
+      counter[2] = uint8_t(number >> 16);
+    }
+    sha1Update(context, batch, count * stride, true);
+    round += count;
+    const uint32_t last = round - 1;
+    if (last % vectorStep == 0) takeVectorByte(*context, last, true, vector);
+  }
+  wipeMemory(batch, sizeof batch);
+}
+
 void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t key[aesBlockSize],
             uint8_t vector[aesBlockSize]) {
   // A password too long for the buffer keeps its first 127 units: the
@@ -55,8 +101,7 @@ void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t k
 
   // One buffer for every round: without keepInput the hash rewrites whole
   // blocks it takes from here, and later rounds must hash the rewritten bytes.
-  // Three more bytes hold the round counter in the keep-input mode.
-  uint8_t data[2 * (passwordCapacity - 1) + saltSize + 3];
+  uint8_t data[2 * (passwordCapacity - 1) + saltSize];
   size_t length = 0;
   for (size_t i = 0; wide[i] != 0; i++) {
     data[length++] = uint8_t(wide[i]);
@@ -70,25 +115,16 @@ void derive(const char* password, const uint8_t* salt, bool keepInput, uint8_t k
   Sha1Context context;
   sha1Init(&context);
   uint32_t digest[5];
-  for (uint32_t round = 0; round < derivationRounds; round++) {
-    if (keepInput) {
-      // The hash leaves this data alone, so the counter can follow it in the
-      // same buffer: one update a round instead of two, the same bytes hashed.
-      data[length] = uint8_t(round);
-      data[length + 1] = uint8_t(round >> 8);
-      data[length + 2] = uint8_t(round >> 16);
-      sha1Update(&context, data, length + 3, true);
-    } else {
-      // Here the counter must stay apart: a block taken straight from the
-      // buffer is rewritten, and which blocks those are depends on the split.
+  if (keepInput) {
+    hashRoundsInBatches(&context, data, length, vector);
+  } else {
+    for (uint32_t round = 0; round < derivationRounds; round++) {
+      // The counter stays apart from the buffer: a block taken straight from
+      // it is rewritten, and which blocks those are depends on the split.
       sha1Update(&context, data, length, false);
       uint8_t counter[3] = {uint8_t(round), uint8_t(round >> 8), uint8_t(round >> 16)};
       sha1Update(&context, counter, sizeof counter, false);
-    }
-    if (round % vectorStep == 0) {
-      Sha1Context partial = context;
-      sha1Final(&partial, digest, keepInput);
-      vector[round / vectorStep] = uint8_t(digest[4]);
+      if (round % vectorStep == 0) takeVectorByte(context, round, false, vector);
     }
   }
   sha1Final(&context, digest, keepInput);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "rate_collector.h"
 
 namespace {
 
@@ -56,21 +57,6 @@ void measureZlib(benchmark::State& state, size_t bytes) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-
-// Keeps the median throughput of each benchmark while printing as usual.
-class RateCollector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> bytesPerSecond;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      const auto counter = run.counters.find("bytes_per_second");
-      if (counter != run.counters.end()) bytesPerSecond[run.run_name.function_name] = counter->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 std::string benchmarkName(const char* implementation, const BufferSize& size) {
   return std::string("crc32/") + implementation + "/" + size.tag;

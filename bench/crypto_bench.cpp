@@ -40,6 +40,7 @@
 #include "crypt/aes128.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
+#include "rate_collector.h"
 
 namespace {
 
@@ -159,25 +160,6 @@ void decryptOpenSsl(benchmark::State& state) {
   EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * aesBytes));
 }
-
-// Keeps the median throughput of each benchmark while printing as usual.
-class RateCollector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> bytesPerSecond;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      const auto counter = run.counters.find("bytes_per_second");
-      if (counter != run.counters.end()) bytesPerSecond[run.run_name.function_name] = counter->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double rate(const std::string& name) const {
-    const auto found = bytesPerSecond.find(name);
-    return found == bytesPerSecond.end() ? 0 : found->second;
-  }
-};
 
 void configure(benchmark::internal::Benchmark* bench) {
   bench->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3)->Unit(benchmark::kMillisecond);

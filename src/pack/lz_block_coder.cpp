@@ -27,8 +27,8 @@ constexpr int tableSizes[4] = {lz::mainSymbols, lz::distanceSymbols, lz::lowDist
 constexpr int lowRunLength = 16;
 // Chunks are split for tables of their own in pieces of this many items,
 // judged with a table header taken to cost this many bits.
-constexpr size_t splitPiece = 2048;
-constexpr uint64_t splitHeaderBits = 900;
+constexpr size_t splitPiece = 1024;
+constexpr uint64_t splitHeaderBits = 1100;
 
 void buildCodes(const uint8_t* lengths, uint16_t* codes) {
   for (int t = 0; t < 4; ++t) buildCanonicalCodes(lengths + tableOffsets[t], tableSizes[t], codes + tableOffsets[t]);

@@ -30,7 +30,7 @@ constexpr LevelSettings levels[lzMaxLevel + 1] = {
     {0, false, 16, 1, 16, 32768, 1, 1},    // unused: level 0 stores
     {0, false, 16, 4, 32, 32768, 1, 1},    // 1
     {1, false, 17, 16, 64, 32768, 1, 1},   // 2
-    {2, true, 18, 24, 96, 32768, 3, 4},    // 3
+    {2, true, 18, 40, 128, 32768, 3, 4},   // 3
     {2, true, 19, 48, 192, 32768, 3, 4},   // 4
     {2, true, 20, 128, 257, 32768, 4, 4},  // 5
 };
@@ -44,8 +44,11 @@ constexpr uint32_t parseTrigger = 1u << 18;
 // The first chunk of a file is small, so that its tables (and the parser's
 // prices) adapt to the file quickly; later chunks double up to the level's size.
 constexpr size_t firstChunkTokens = 4096;
-// Bits the parser assumes for a symbol the current tables lack.
-constexpr uint8_t missingSymbolBits = 12;
+// Bits the parser assumes for a symbol the current tables lack. Kept low:
+// a dear guess holds the first pass to the old tables' symbols, and the
+// later passes, priced by the block's own counts, seldom find their way
+// back to the matches it passed over.
+constexpr uint8_t missingSymbolBits = 5;
 
 int clampLevel(int level) { return level < lzMinLevel ? lzMinLevel : (level > lzMaxLevel ? lzMaxLevel : level); }
 
@@ -104,8 +107,10 @@ void LzEncoder::beginFile(bool solid) {
     coder_.reset();
     finder_.forgetHistory();
     parseHistory_ = MatchHistory{};
-    // The prices stay: they are only the parser's first guess, and the last
-    // file's statistics guess the next one's better than any default.
+    // The last file's statistics would mislead the parser's first pass
+    // over a file that has nothing to do with it; neutral prices let the
+    // file's own counts take over from the second pass on.
+    prices_.setDefaults();
   }
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
 }

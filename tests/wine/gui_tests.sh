@@ -45,6 +45,8 @@ done
 
 # shellcheck source=tests/wine/wine_env.sh
 . "$here/wine_env.sh"
+# shellcheck source=tests/wine/check_lines.sh
+. "$here/check_lines.sh"
 wine_env_init "$work" || exit 2
 # Every text shows in the plain-text fallback: the browser control is kept
 # from being created at all, because without a browser engine a created one
@@ -58,8 +60,6 @@ fi
 
 start_caption="Vekpack self-extracting archive"
 dark_red=a00000
-passed=0
-failed=0
 transcript=""
 failed_transcripts=""
 
@@ -68,20 +68,12 @@ failed_transcripts=""
 # The Windows name of a Unix path (wine maps / to drive Z:).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-    case "$failed_transcripts" in
-      *"|$transcript|"*) ;;
-      *) failed_transcripts="$failed_transcripts|$transcript|" ;;
-    esac
-  fi
+# A failed check keeps the case's last driver transcript for end_case.
+on_check_failed() {
+  case "$failed_transcripts" in
+    *"|$transcript|"*) ;;
+    *) failed_transcripts="$failed_transcripts|$transcript|" ;;
+  esac
 }
 
 # begin_case NAME: a fresh folder for the case; later checks report into it.

@@ -20,15 +20,14 @@ vekpack=${4:-}
 
 # shellcheck source=tests/wine/wine_env.sh
 . "$(dirname "$0")/wine_env.sh"
+# shellcheck source=tests/wine/check_lines.sh
+. "$(dirname "$0")/check_lines.sh"
 wine_env_init "$work" || exit 2
 # The text view tests of vek_win32_tests need the browser control kept away.
 if [ -f "$(dirname "$0")/browser_off.sh" ]; then
   # shellcheck disable=SC1091
   . "$(dirname "$0")/browser_off.sh"
 fi
-
-passed=0
-failed=0
 
 # expect_exit NAME CODE COMMAND...: runs a command under a time limit and
 # compares its exit code.
@@ -43,19 +42,6 @@ expect_exit() {
   else
     echo "FAIL $name: exit code $actual, expected $expected"
     sed 's/^/    /' "$work/last-output.txt" | tail -n 20
-    failed=$((failed + 1))
-  fi
-}
-
-# check NAME CONDITION...: one check that is a shell test.
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
     failed=$((failed + 1))
   fi
 }

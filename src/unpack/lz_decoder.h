@@ -44,9 +44,8 @@ static_assert(lzMainSymbols <= huffmanMaxSymbols, "the largest alphabet fits a H
 // lengthened by 2 for a long distance is 260; a PPMd match is up to 287.
 constexpr uint32_t lzLongestSymbolOutput = 287;
 // The window is written out when less than this is free in front of the
-// data not yet written. It covers the longest output of one symbol plus the
-// 8 bytes a wide match copy may store past its end, so decoding never
-// reaches data still waiting to be written.
+// data not yet written. It covers the longest output of one symbol with room
+// to spare, so decoding never reaches data still waiting to be written.
 constexpr uint32_t lzFlushMargin = lzLongestSymbolOutput + 16;
 
 class LzDecoder {

@@ -10,6 +10,7 @@
 // streams that end early; through the driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -448,6 +449,66 @@ TEST_F(LzDecoderTest, LongestMatchNeverOverrunsUnwrittenData) {
   ASSERT_EQ(decoded.size(), model.text.size());
   EXPECT_TRUE(decoded == model.text);
 }
+
+// Distances within a few bytes of the whole window read the oldest bytes,
+// the ones just ahead of the write position. A match copy that stored past
+// its own end would replace them before such a match reads them, so each far
+// match follows a near one, at lengths around the 8-byte copy steps, and the
+// last ones cross the window's end.
+class FarMatchTest : public LzDecoderTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(FarMatchTest, DecodesAsSpelledOut) {
+  const uint32_t far = GetParam();
+  LzStreamWriter writer;
+  LzModel model;
+  writer.uniformTables();
+  // Varied bytes up to `size`: random ones repeated at a period that no far
+  // distance is a multiple of, then a few random ones.
+  auto fillTo = [&](size_t size, uint32_t seed) {
+    std::string block = randomBytes(65537, seed);
+    writer.literals(block);
+    model.literals(block);
+    while (model.text.size() + 259 + 300 <= size) {
+      writer.longMatch(259, 65537);
+      model.match(259, 65537);
+    }
+    std::string rest = randomBytes(size - model.text.size(), seed + 1);
+    writer.literals(rest);
+    model.literals(rest);
+  };
+  fillTo(vek::lzWindowSize, 21);
+  auto farMatches = [&] {
+    for (uint32_t length : {5u, 6u, 7u, 9u, 12u, 13u, 16u, 19u, 100u, 260u}) {
+      uint32_t nearLength = std::min(length, 258u);  // no lengthening below 0x2000
+      writer.longMatch(nearLength, 1000);
+      model.match(nearLength, 1000);
+      writer.longMatch(length, far);
+      model.match(length, far);
+    }
+    writer.oldDistanceMatch(0, 11);  // the far distance again, by repeat
+    model.match(11, far);
+    writer.main(258);  // the last length and distance: 11 from far
+    model.match(11, far);
+    writer.shortMatch(7);
+    model.match(2, 7);
+  };
+  farMatches();
+  fillTo(2 * vek::lzWindowSize - 200, 23);
+  farMatches();  // crosses the window's end
+  writer.literals("end");
+  model.literals("end");
+  writer.endOfFile();
+
+  std::string decoded = decode(writer, model);
+  ASSERT_EQ(decoded.size(), model.text.size());
+  EXPECT_TRUE(decoded == model.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowEdge, FarMatchTest,
+                         ::testing::Values(vek::lzWindowSize, vek::lzWindowSize - 1, vek::lzWindowSize - 2,
+                                           vek::lzWindowSize - 3, vek::lzWindowSize - 4, vek::lzWindowSize - 5,
+                                           vek::lzWindowSize - 6, vek::lzWindowSize - 7, vek::lzWindowSize - 8,
+                                           vek::lzWindowSize - 100));
 
 TEST_F(LzDecoderTest, OutputIsCutAtTheFileSize) {
   LzStreamWriter writer;

@@ -52,37 +52,25 @@ inline void copy8(uint8_t* to, const uint8_t* from) {
   memcpy(&bytes, from, sizeof bytes);
   memcpy(to, &bytes, sizeof bytes);
 }
-inline void copy4(uint8_t* to, const uint8_t* from) {
-  uint32_t bytes;
-  memcpy(&bytes, from, sizeof bytes);
-  memcpy(to, &bytes, sizeof bytes);
-}
-
-// The wide copy never stores past the match's end. The bytes just ahead of
-// the write position are the oldest in the window, still in reach of
-// distances up to the window size (a distance of exactly the window size
-// reads the byte about to be replaced), so an overshoot would corrupt what a
-// far match reads next.
-inline void copyWide(uint8_t* to, const uint8_t* from, uint32_t length) {
-  uint32_t done = 0;
-  for (; done + 8 <= length; done += 8) copy8(to + done, from + done);
-  if (length - done >= 4) {
-    copy4(to + done, from + done);
-    done += 4;
-  }
-  for (; done < length; done++) to[done] = from[done];
-}
 
 // Copies length bytes from distance back, front to back, so a distance
 // below the length repeats the pattern. Returns the new write position,
 // which may lie past the window's end (the loop masks it).
 inline uint32_t copyMatch(uint8_t* window, uint32_t writePos, uint32_t length, uint32_t distance) {
   uint32_t source = (writePos - distance) & lzWindowMask;
-  if (writePos + length <= lzWindowSize && source + length <= lzWindowSize) {
+  if (writePos + length + 8 <= lzWindowSize && source + length + 8 <= lzWindowSize) {
     uint8_t* to = window + writePos;
     const uint8_t* from = window + source;
     if (distance >= wideCopyDistance) {
-      copyWide(to, from, length);
+      // The last step may store up to 7 bytes past the match. Those bytes
+      // are the oldest in the window, still in reach of distances up to the
+      // window size (exactly the window size reads the byte about to be
+      // replaced), so they are put back: a far match next must find them.
+      // Only the last step stores past the end, after its own loads.
+      uint64_t beyond;
+      memcpy(&beyond, to + length, sizeof beyond);
+      for (uint32_t done = 0; done < length; done += 8) copy8(to + done, from + done);
+      memcpy(to + length, &beyond, sizeof beyond);
     } else if (distance == 1) {
       memset(to, *from, length);
     } else {

@@ -49,7 +49,7 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   if (failure) archive = arguments.archive;
 
   presetRunPassword(arguments.password);
-  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  const ModuleCheck check = checkAsTheModule(archive);
   if (!check.readable) return check.code;
 
   std::string destination = arguments.paths.empty() ? std::string(".") : arguments.paths[0];

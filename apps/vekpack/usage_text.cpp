@@ -71,6 +71,10 @@ Creating (a):
 
 Extracting (x), testing (t), listing (l):
   Any file that holds an archive works, a self-extracting file included.
+  Like the module, x, t, l and c first check the archive and its comment,
+  and say why they refuse or doubt one: "The archive header is corrupt"
+  (the files are still extracted), "The archive is either in unknown
+  format or damaged", "The archive comment is corrupt" (exit code 3).
   x extracts below DEST (default: the current folder), creating it if needed;
   names that would leave DEST are kept inside it.
   -p[PASSWORD]   the password of encrypted files and headers (-hp[PASSWORD]

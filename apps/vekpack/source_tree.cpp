@@ -141,9 +141,9 @@ class Collector {
   SourceList* list_;
   bool followLinks_;
   fs::path skip_;
-  std::set<std::string> names_;            // archive names taken so far
-  std::vector<WalkedFolder> walkPath_;    // the folders being walked, outermost first
-  size_t linksLeftOut_ = 0;                // links not followed
+  std::set<std::string> names_;         // archive names taken so far
+  std::vector<WalkedFolder> walkPath_;  // the folders being walked, outermost first
+  size_t linksLeftOut_ = 0;             // links not followed
 };
 
 void Collector::addPath(const std::string& given, const std::string& baseFolder) {

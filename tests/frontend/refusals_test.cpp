@@ -58,10 +58,10 @@ Bytes buildArchive(const ArchiveParts& parts) {
 struct RefusalCase {
   const char* name;
   void (*damage)(ArchiveParts& parts);
-  const char* line;        // the error line (or its start) every command writes first; "" for none at all
-  int exitCode;            // of x, t, l and c alike
-  bool fileExtracted;      // x still extracts a.txt, as the module does
-  bool moduleShowsLine;    // the module writes the same line (else it says nothing of it)
+  const char* line;      // the error line (or its start) every command writes first; "" for none at all
+  int exitCode;          // of x, t, l and c alike
+  bool fileExtracted;    // x still extracts a.txt, as the module does
+  bool moduleShowsLine;  // the module writes the same line (else it says nothing of it)
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }

@@ -22,7 +22,7 @@ constexpr CommandName commandNames[] = {
 
 // Which options each command takes.
 bool takes(Command command, const std::string& option) {
-  if (option == "-z" || option == "--sfx" || option == "-C") return command == Command::add;
+  if (option == "-z" || option == "--sfx" || option == "-C" || option == "--no-follow") return command == Command::add;
   if (option == "-y" || option == "-n") return command == Command::extract;
   return false;
 }
@@ -151,6 +151,8 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->sfxModule = value;
     } else if (word == "-C") {
       arguments->baseFolder = value;
+    } else if (word == "--no-follow") {
+      arguments->followLinks = false;
     } else if (word == "-y") {
       arguments->replaceAll = true;
     } else if (word == "-n") {

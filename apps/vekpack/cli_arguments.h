@@ -37,6 +37,7 @@ struct Arguments {
   bool windowsModule = false;       // a --windows: the default module is the Windows one
   std::string languageFile;         // a --lang
   std::string baseFolder;           // a -C
+  bool followLinks = true;          // a: false with --no-follow, which leaves symbolic links out
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n

@@ -359,8 +359,9 @@ int AddRun::run() {
     }
   }
 
-  SourceList sources = collectSources(arguments_.paths, arguments_.baseFolder, target);
+  SourceList sources = collectSources(arguments_.paths, arguments_.baseFolder, target, arguments_.followLinks);
   for (const std::string& note : sources.notes) warn(note);
+  for (const std::string& line : sources.warnings) warningLine(line);
   if (sources.entries.empty()) {
     errorLine("Nothing to add: no archive was written");
     return codeWarning;

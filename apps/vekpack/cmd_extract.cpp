@@ -1,13 +1,13 @@
 // vekpack x and t: extraction through the engine's own driver, into a
 // destination folder, and the test that decodes every file without writing.
 //
-// x runs extractArchive, the very call the modules make, with the
+// Both first run the module's checks before extraction (module_checks.h).
+// x then runs extractArchive, the very call the modules make, with the
 // destination as the current folder: whatever the module would do with the
-// archive, x does, and it ends with the same exit code.
+// archive, x does. Its exit code is the module's, except that what the
+// checks found stays in it (the module forgets it when extraction starts).
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "archive/archive_reader.h"
 #include "commands.h"
@@ -15,6 +15,7 @@
 #include "crypt/crc32.h"
 #include "extract/extract_settings.h"
 #include "extract/extractor.h"
+#include "module_checks.h"
 #include "password_entry.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
@@ -32,22 +33,6 @@ std::string formatted(const char* format, const std::string& argument) {
   return line;
 }
 
-// Whether the file holds the archive signature where the engine looks for it
-// (at its start, or from offset 7 to 524,272). A file that cannot be read
-// counts as holding one: the engine then reports why it cannot open it.
-bool mayHoldArchive(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;
-  std::vector<uint8_t> head(static_cast<size_t>(lastSignatureOffset) + archiveSignatureSize);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  size_t count = static_cast<size_t>(in.gcount());
-  if (count >= archiveSignatureSize && matchesSignature(head.data(), archiveSignatureSize)) return true;
-  for (size_t offset = archiveSignatureSize; offset + archiveSignatureSize <= count; offset++) {
-    if (matchesSignature(head.data() + offset, archiveSignatureSize)) return true;
-  }
-  return false;
-}
-
 // The stored code, turned into the user-break code when a cancel is pending
 // and nothing else went wrong, as the modules end their run.
 int finalCode() {
@@ -63,10 +48,9 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   std::string archive = fs::absolute(arguments.archive, failure).string();
   if (failure) archive = arguments.archive;
 
-  if (!mayHoldArchive(archive)) {
-    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
-    return codeWarning;
-  }
+  presetRunPassword(arguments.password);
+  const ModuleCheck check = checkAsTheModule(archive);
+  if (!check.readable) return check.code;
 
   std::string destination = arguments.paths.empty() ? std::string(".") : arguments.paths[0];
   fs::create_directories(destination, failure);
@@ -80,21 +64,19 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
     return codeOpen;
   }
 
-  presetRunPassword(arguments.password);
   if (arguments.replaceAll) prompts.presetReplaceAll();
   if (arguments.keepAll) prompts.presetKeepAll();
   extractArchive(archive.c_str());
   prompts.finishRun();
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  addCheckCode(check);
   return finalCode();
 }
 
 int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
-  if (!mayHoldArchive(arguments.archive)) {
-    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
-    return codeWarning;
-  }
   presetRunPassword(arguments.password);
+  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  if (!check.readable) return check.code;
   // Nothing is written, so the file lines would only repeat the names.
   prompts.showPlainLines(false);
 
@@ -116,6 +98,7 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
   prompts.finishRun();
   prompts.showPlainLines(true);
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  addCheckCode(check);
   int code = finalCode();
   char summary[1200];
   if (code == codeSuccess) {

@@ -2,9 +2,9 @@
 // line per file and folder: size, packed size, modification time,
 // attributes, method, flags and name; then a total line.
 //
-// The listing reads the blocks through the engine's ArchiveReader, so it
-// sees the archive exactly as an extraction would, self-extracting files
-// included.
+// The listing runs the module's checks first (module_checks.h) and reads
+// the blocks through the engine's ArchiveReader, so it sees the archive
+// exactly as an extraction would, self-extracting files included.
 #include <stdio.h>
 #include <string.h>
 
@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "crypt/crc32.h"
 #include "extract/charset.h"
+#include "module_checks.h"
 #include "password_entry.h"
 #include "platform/platform.h"
 #include "startup/error_state.h"
@@ -92,17 +93,19 @@ void printComment(ArchiveReader& archive) {
 }  // namespace
 
 int runList(const Arguments& arguments) {
-  crc32BuildTable();
-  resetErrorState();
   presetRunPassword(arguments.password);
+  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  if (!check.readable) return check.code;
+  resetErrorState();
   ArchiveReader archive;
   if (!archive.openOrReport(arguments.archive.c_str(), nullptr)) return codeOpen;
-  if (!archive.checkArchive(true)) {
-    errorLine(arguments.archive + ": " + loadText(msgUnknownFormat));
+  // Like the driver, the listing goes on past a main block whose CRC is
+  // wrong; what else it refuses, the check has reported already.
+  if (!archive.checkArchive(true) || !archive.isOpen()) {
     setErrorCode(codeWarning);
+    addCheckCode(check);
     return storedErrorCode();
   }
-  if (!archive.isOpen()) return storedErrorCode();
 
   printf("Archive: %s\n", arguments.archive.c_str());
   if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
@@ -152,6 +155,7 @@ int runList(const Arguments& arguments) {
          static_cast<unsigned long long>(packed));
   fflush(stdout);
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
+  addCheckCode(check);
   return storedErrorCode();
 }
 

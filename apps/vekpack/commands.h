@@ -29,5 +29,8 @@ const char* versionText();
 // with the progress bar.
 void sayLine(const std::string& text);
 void errorLine(const std::string& text);
+// A warning that does not change the exit code, on standard error after
+// "warning: ". Written before any progress bar is drawn.
+void warningLine(const std::string& text);
 
 }  // namespace vek::vekpack

@@ -1,9 +1,11 @@
 // Walking the paths given to `vekpack a`. Folders are listed through the
 // platform's directory search, which reports each entry's size, attributes
-// and modification time together with its name.
+// and modification time together with its name (a link's target's, since
+// the search follows links). The loop check compares device and inode.
 #include "source_tree.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,29 +90,60 @@ bool isRegularFile(const platform::SearchEntry& entry) {
   return !isDirectory(entry) && (entry.attributes & platform::attributeArchive) != 0;
 }
 
+// A folder as the system knows it, whatever name or link leads to it.
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+struct WalkedFolder {
+  FolderIdentity identity;
+  std::string diskPath;
+};
+
+bool identify(const std::string& folder, FolderIdentity* identity) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) return false;
+  *identity = {info.st_dev, info.st_ino};
+  return true;
+}
+
+bool isSymbolicLink(const std::string& path) {
+  std::error_code failure;
+  return fs::is_symlink(fs::symlink_status(path, failure));
+}
+
 class Collector {
  public:
-  Collector(SourceList* list, const std::string& skipPath) : list_(list) {
+  Collector(SourceList* list, const std::string& skipPath, bool followLinks) : list_(list), followLinks_(followLinks) {
     std::error_code failure;
     if (!skipPath.empty() && fs::exists(skipPath, failure)) skip_ = fs::path(skipPath);
   }
 
   void addPath(const std::string& given, const std::string& baseFolder);
+  void finish();
 
  private:
+  void addFolder(const std::string& folder, const std::string& prefix);
   void addFolderContents(const std::string& folder, const std::string& prefix);
-  void addEntry(const std::string& diskPath, const std::string& archiveName, const platform::SearchEntry& entry,
-                bool followFolderLink);
+  void addEntry(const std::string& diskPath, const std::string& archiveName, const platform::SearchEntry& entry);
+  // False when a link keeps the entry out (with a warning where one is due).
+  bool followsLink(const std::string& diskPath);
   bool isSkipped(const std::string& diskPath) {
     if (skip_.empty()) return false;
     std::error_code failure;
     return fs::equivalent(skip_, diskPath, failure);
   }
   void note(const std::string& path, const std::string& why) { list_->notes.push_back(path + ": " + why); }
+  void warn(const std::string& path, const std::string& why) { list_->warnings.push_back(path + ": " + why); }
 
   SourceList* list_;
+  bool followLinks_;
   fs::path skip_;
-  std::set<std::string> names_;  // archive names taken so far
+  std::set<std::string> names_;         // archive names taken so far
+  std::vector<WalkedFolder> walkPath_;  // the folders being walked, outermost first
+  size_t linksLeftOut_ = 0;             // links not followed
 };
 
 void Collector::addPath(const std::string& given, const std::string& baseFolder) {
@@ -132,14 +165,30 @@ void Collector::addPath(const std::string& given, const std::string& baseFolder)
       note(given, "is not a folder, left out");
       return;
     }
-    addFolderContents(diskPath, "");
+    addFolder(diskPath, "");
     return;
   }
-  addEntry(diskPath, last, entry, true);
+  addEntry(diskPath, last, entry);
+}
+
+bool Collector::followsLink(const std::string& diskPath) {
+  if (!isSymbolicLink(diskPath)) return true;
+  if (!followLinks_) {
+    linksLeftOut_++;
+    return false;
+  }
+  std::error_code failure;
+  if (!fs::exists(diskPath, failure)) {
+    const fs::path target = fs::read_symlink(diskPath, failure);
+    warn(diskPath, "a symbolic link to " + (failure ? std::string("nothing") : target.string()) +
+                       ", which does not exist; left out");
+    return false;
+  }
+  return true;
 }
 
 void Collector::addEntry(const std::string& diskPath, const std::string& archiveName,
-                         const platform::SearchEntry& entry, bool followFolderLink) {
+                         const platform::SearchEntry& entry) {
   if (archiveName.find('\\') != std::string::npos) {
     note(diskPath, "the name holds a backslash, which archives use to separate folders; left out");
     return;
@@ -148,18 +197,23 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
     note(diskPath, "the name is not valid UTF-8, left out");
     return;
   }
+  if (!followsLink(diskPath)) return;
   if (isSkipped(diskPath)) return;
   if (names_.count(archiveName) != 0) {
     note(diskPath, "the name " + archiveName + " is in the archive already, left out");
     return;
   }
   if (isDirectory(entry)) {
-    std::error_code failure;
-    if (!followFolderLink && fs::is_symlink(fs::symlink_status(diskPath, failure))) {
-      note(diskPath, "a symbolic link to a folder, left out");
-      return;
+    FolderIdentity identity;
+    if (identify(diskPath, &identity)) {
+      for (const WalkedFolder& walked : walkPath_) {
+        if (!(walked.identity == identity)) continue;
+        // Following it would walk the same folders again and again.
+        warn(diskPath, "leads back to " + walked.diskPath + ", which holds it (a loop); left out");
+        return;
+      }
     }
-    addFolderContents(diskPath, archiveName + "/");
+    addFolder(diskPath, archiveName + "/");
   } else if (!isRegularFile(entry)) {
     note(diskPath, "not a regular file, left out");
     return;
@@ -174,6 +228,15 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
   source.modified = entry.modified;
   list_->totalBytes += source.size;
   list_->entries.push_back(std::move(source));
+}
+
+// Walks a folder with it on the walk path, where the loop check looks.
+void Collector::addFolder(const std::string& folder, const std::string& prefix) {
+  FolderIdentity identity;
+  const bool known = identify(folder, &identity);
+  if (known) walkPath_.push_back({identity, folder});
+  addFolderContents(folder, prefix);
+  if (known) walkPath_.pop_back();
 }
 
 void Collector::addFolderContents(const std::string& folder, const std::string& prefix) {
@@ -193,18 +256,24 @@ void Collector::addFolderContents(const std::string& folder, const std::string& 
   std::sort(found.begin(), found.end(), [](const platform::SearchEntry& a, const platform::SearchEntry& b) {
     return strcmp(a.name, b.name) < 0;
   });
-  for (const platform::SearchEntry& child : found) {
-    addEntry(joinPath(folder, child.name), prefix + child.name, child, false);
-  }
+  for (const platform::SearchEntry& child : found) addEntry(joinPath(folder, child.name), prefix + child.name, child);
+}
+
+void Collector::finish() {
+  if (linksLeftOut_ == 0) return;
+  list_->warnings.push_back(std::to_string(linksLeftOut_) +
+                            (linksLeftOut_ == 1 ? " symbolic link" : " symbolic links") +
+                            " left out (--no-follow)");
 }
 
 }  // namespace
 
 SourceList collectSources(const std::vector<std::string>& paths, const std::string& baseFolder,
-                          const std::string& skipPath) {
+                          const std::string& skipPath, bool followLinks) {
   SourceList list;
-  Collector collector(&list, skipPath);
+  Collector collector(&list, skipPath, followLinks);
   for (const std::string& path : paths) collector.addPath(path, baseFolder);
+  collector.finish();
   return list;
 }
 

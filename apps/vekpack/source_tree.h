@@ -12,11 +12,19 @@
 // the folder's own entry, met last, then sets the time that writing the
 // files into it has changed.
 //
-// What is left out, each with a note: symbolic links to folders (a link can
-// lead back into the tree), sockets, pipes and devices, names that hold a
-// backslash (the archive's separator), names that are not valid UTF-8, and
-// the archive being written. Symbolic links to files are stored as the
-// files they point to.
+// Symbolic links are followed, as zip-style packers do: a link to a file is
+// stored as that file, a link to a folder as a folder of the link's name
+// with the target's contents. A folder that is already on the path being
+// walked (the same device and inode: a link back to a parent, or a bind
+// mount of one) is left out with a warning, so a loop ends; its contents are
+// in the archive already. A link whose target does not exist is left out
+// with a warning. With links not followed (--no-follow) every link is left
+// out, and one warning counts them.
+//
+// What is left out with a note (the run then ends with the warning code):
+// sockets, pipes and devices, names that hold a backslash (the archive's
+// separator), names that are not valid UTF-8, and paths that cannot be read.
+// The archive being written is left out without a word.
 #pragma once
 
 #include <stdint.h>
@@ -37,13 +45,14 @@ struct SourceEntry {
 
 struct SourceList {
   std::vector<SourceEntry> entries;
-  std::vector<std::string> notes;  // one line for every path left out
+  std::vector<std::string> notes;     // a line for every path left out that the archive misses
+  std::vector<std::string> warnings;  // lines that leave the archive complete: dangling links, loops
   uint64_t totalBytes = 0;
 };
 
 // baseFolder may be empty (the current folder). skipPath names a file that
 // is never added (the archive being written); it may be empty.
 SourceList collectSources(const std::vector<std::string>& paths, const std::string& baseFolder,
-                          const std::string& skipPath);
+                          const std::string& skipPath, bool followLinks = true);
 
 }  // namespace vek::vekpack

@@ -24,9 +24,14 @@ Creating (a):
   read-only attribute.
   A PATH of "." stores what the folder holds, without the folder itself.
   File data is packed (LZ77 with Huffman codes over a 4 MB window); a file
-  that packing would not make smaller is stored as it is. Symbolic links to
-  files are stored as those files; links to folders, pipes, devices and
-  names with a backslash are left out with a note (exit code 1).
+  that packing would not make smaller is stored as it is.
+  Symbolic links are followed: a link to a file is stored as that file, a
+  link to a folder as a folder of the link's name holding the target's
+  contents; both extract as real files and folders. A link back to a
+  folder that holds it (a loop) and a link to nothing are left out with a
+  warning; the exit code stays 0. Pipes, sockets, devices and names with
+  a backslash are left out with a note (exit code 1).
+  --no-follow    leave every symbolic link out; one warning counts them
   -m0 ... -m5    how hard to pack: -m0 stores, -m1 is fastest, -m5 smallest;
                  the default -m3 is close to -m5 at a fraction of its time
   -s             solid: one packed stream through all files, so each file
@@ -71,6 +76,10 @@ Creating (a):
 
 Extracting (x), testing (t), listing (l):
   Any file that holds an archive works, a self-extracting file included.
+  Like the module, x, t, l and c first check the archive and its comment,
+  and say why they refuse or doubt one: "The archive header is corrupt"
+  (the files are still extracted), "The archive is either in unknown
+  format or damaged", "The archive comment is corrupt" (exit code 3).
   x extracts below DEST (default: the current folder), creating it if needed;
   names that would leave DEST are kept inside it.
   -p[PASSWORD]   the password of encrypted files and headers (-hp[PASSWORD]
@@ -106,6 +115,7 @@ Examples:
                                          the same for Windows, with the
                                          module built alongside
   vekpack a -m5 -s docs.vek docs         pack as small as vekpack can
+  vekpack a --no-follow src.vek src      archive src without what links point to
   vekpack l docs.vek                     what is inside
   vekpack c setup                        the script of a self-extracting file
   vekpack t setup                        is it intact?

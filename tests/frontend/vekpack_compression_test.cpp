@@ -209,9 +209,10 @@ TEST_P(VekpackDamagedComment, GivesNoCommentAndTheCrcCode) {
 
 // A damaged header is reported by the block reader, which renames the
 // sub-block so that no comment is found (a warning); damaged data fails the
-// comment's CRC check silently with code 3.
+// comment's CRC check with code 3, which the engine records without a line
+// and vekpack names.
 const DamageCase damageCases[] = {{"Header", true, 1, "ERROR: The file \"CMT- ???\" header is corrupt\n"},
-                                  {"Data", false, 3, ""}};
+                                  {"Data", false, 3, "ERROR: The archive comment is corrupt\n"}};
 INSTANTIATE_TEST_SUITE_P(Places, VekpackDamagedComment, ::testing::ValuesIn(damageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compression_options.h"
+#include "file_extras.h"
 #include "password_text.h"
 
 namespace vek::vekpack {
@@ -38,6 +39,7 @@ struct Arguments {
   std::string languageFile;         // a --lang
   std::string baseFolder;           // a -C
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16
+  std::vector<FileExtra> extras;    // a --acl-from, --stream
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
 };

@@ -101,9 +101,11 @@ void applyStreamBlock(ArchiveReader* archive, const char* name, const WideChar* 
   FoundFile found;
   const bool hostFound = queryFile(name, wideName, &found);
   const bool readOnly = hostFound && (found.attributes & platform::attributeReadOnly) != 0;
-  // Without the Unix mode, whose permission bits would keep the file read-only.
-  const uint32_t writable = found.attributes & ~(platform::attributeReadOnly | platform::attributeUnixModeFlag);
-  if (readOnly) setAttributes(name, wideName, writable);
+  if (readOnly) {
+    // Without the Unix mode, whose permission bits would keep the file read-only.
+    const uint32_t keptBits = ~(platform::attributeReadOnly | platform::attributeUnixModeFlag);
+    setAttributes(name, wideName, found.attributes & keptBits);
+  }
 
   char narrowStreamPath[nameCapacity];
   if (!wideToNarrow(streamPath, narrowStreamPath, sizeof narrowStreamPath)) narrowStreamPath[0] = 0;

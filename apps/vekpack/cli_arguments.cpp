@@ -21,13 +21,15 @@ constexpr CommandName commandNames[] = {
 };
 
 // Which options each command takes.
+bool needsValue(const std::string& option) {
+  return option == "-z" || option == "--sfx" || option == "-C" || option == "--acl-from" || option == "--stream";
+}
+
 bool takes(Command command, const std::string& option) {
-  if (option == "-z" || option == "--sfx" || option == "-C" || option == "--no-follow") return command == Command::add;
+  if (needsValue(option) || option == "--no-follow") return command == Command::add;
   if (option == "-y" || option == "-n") return command == Command::extract;
   return false;
 }
-
-bool needsValue(const std::string& option) { return option == "-z" || option == "--sfx" || option == "-C"; }
 
 // -p and -hp, alone or with the password joined to them.
 size_t passwordOptionLength(const std::string& word) {
@@ -153,6 +155,12 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->baseFolder = value;
     } else if (word == "--no-follow") {
       arguments->followLinks = false;
+    } else if (word == "--acl-from" || word == "--stream") {
+      FileExtra extra;
+      const bool parsed = word == "--stream" ? parseStreamOption(value, &extra, error)
+                                             : parseDescriptorOption(value, &extra, error);
+      if (!parsed) return false;
+      arguments->extras.push_back(extra);
     } else if (word == "-y") {
       arguments->replaceAll = true;
     } else if (word == "-n") {
@@ -166,6 +174,12 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     return false;
   }
   if (arguments->command == Command::add && !finishSfxOptions(arguments, error)) return false;
+  const bool encrypting = !arguments->password.empty() || arguments->askPassword;
+  if (!arguments->extras.empty() && encrypting && !arguments->encryptHeaders) {
+    // Sub-block data is decrypted with the header password only.
+    *error = "--acl-from and --stream cannot be encrypted with -p: use -hp, which encrypts them with the headers";
+    return false;
+  }
   if (operands.empty()) {
     *error = "the archive is missing";
     return false;

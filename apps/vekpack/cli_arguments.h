@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compression_options.h"
+#include "file_extras.h"
 #include "password_text.h"
 
 namespace vek::vekpack {
@@ -39,6 +40,7 @@ struct Arguments {
   std::string baseFolder;           // a -C
   bool followLinks = true;          // a: false with --no-follow, which leaves symbolic links out
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16
+  std::vector<FileExtra> extras;    // a --acl-from, --stream
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
 };

@@ -12,6 +12,10 @@
 // With -hp every header after the main block is written sealed (salt, then
 // the encrypted header); a header patched after its data is sealed again
 // with its own salt, so it keeps its length.
+//
+// A file's security descriptor and streams (--acl-from, --stream) follow
+// its data as sub-blocks, packed like the comment and, with -hp, encrypted
+// like it.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +31,7 @@
 #include "crypt/aes128.h"
 #include "crypt/crc32.h"
 #include "entry_header.h"
+#include "file_extras.h"
 #include "packed_data.h"
 #include "pack/archive_writer.h"
 #include "pack/block_writer.h"
@@ -44,6 +49,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t chunkSize = 1 << 20;  // a multiple of the AES block
 constexpr uint64_t largestComment = 16u << 20;
+constexpr uint64_t largestExtra = 64u << 20;  // a descriptor or a stream, held in memory
 
 std::string formatted(const char* format, const std::string& argument) {
   char line[4096];
@@ -138,6 +144,11 @@ class AddRun {
   DataOutcome packOrCopy(const SourceEntry& source, const SourceEntry* next, const std::optional<pack::Salt>& salt,
                          pack::EntryFields* fields);
   DataOutcome copyData(const SourceEntry& source, const std::optional<pack::Salt>& salt);
+  // The --acl-from and --stream sub-blocks of the file just written.
+  bool addExtras(const SourceEntry& source);
+  // Every extra names a file that is added, and its data can be read; else
+  // the message and the exit code.
+  bool readExtras(const SourceList& sources, int* code);
   void warn(const std::string& text) {
     errorLine(text);
     warnings_++;
@@ -159,6 +170,7 @@ class AddRun {
   uint64_t doneBytes_ = 0;    // for the progress bar
   uint64_t storedBytes_ = 0;  // file data in the archive, before encryption
   std::unique_ptr<DataPacker> packer_;  // null: every file is stored (-m0)
+  std::vector<pack::Bytes> extraData_;  // the data of arguments_.extras, in their order
   int warnings_ = 0;
   int files_ = 0;
   int folders_ = 0;
@@ -320,7 +332,47 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   files_++;
   storedBytes_ += outcome.bytes;
   const pack::Bytes finishedHeader = headerBytes(finished, headerSalt);
-  return output_.patch(headerOffset, finishedHeader.data(), finishedHeader.size());
+  return output_.patch(headerOffset, finishedHeader.data(), finishedHeader.size()) && addExtras(source);
+}
+
+bool AddRun::addExtras(const SourceEntry& source) {
+  for (size_t i = 0; i < arguments_.extras.size(); i++) {
+    const FileExtra& extra = arguments_.extras[i];
+    if (extra.file != source.archiveName) continue;
+    pack::EntryFields fields = extra.kind == FileExtra::Kind::stream
+                                   ? pack::streamSubBlockFields(extra.streamName, extraData_[i])
+                                   : pack::securitySubBlockFields(extraData_[i]);
+    std::optional<pack::Salt> salt;
+    if (encryption_.headers) {
+      salt = nextSalt();
+      if (!salt) return false;
+    }
+    if (!writeBlock(dataSubBlock(fields, arguments_.compression, unpackVersion(), encryption_,
+                                 salt ? &*salt : nullptr))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AddRun::readExtras(const SourceList& sources, int* code) {
+  for (const FileExtra& extra : arguments_.extras) {
+    bool found = false;
+    for (const SourceEntry& entry : sources.entries) found = found || (!entry.isDirectory && entry.archiveName == extra.file);
+    if (!found) {
+      errorLine("--" + std::string(extra.kind == FileExtra::Kind::stream ? "stream" : "acl-from") + ": no file \"" +
+                extra.file + "\" is added (name it as the archive stores it: vekpack l shows the names)");
+      *code = codeFatal;
+      return false;
+    }
+    extraData_.emplace_back();
+    if (!readWholeFile(extra.dataPath, largestExtra, &extraData_.back())) {
+      errorLine(formatted(loadText(msgCannotOpen), extra.dataPath));
+      *code = codeOpen;
+      return false;
+    }
+  }
+  return true;
 }
 
 int AddRun::run() {
@@ -366,6 +418,8 @@ int AddRun::run() {
     errorLine("Nothing to add: no archive was written");
     return codeWarning;
   }
+  int extrasCode = codeSuccess;
+  if (!readExtras(sources, &extrasCode)) return extrasCode;
   totalBytes_ = sources.totalBytes;
   buffer_.resize(chunkSize + 16);
   if (encryption_.on() && !freshSalt()) {

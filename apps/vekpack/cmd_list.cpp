@@ -1,6 +1,8 @@
 // vekpack l: the archive's comment (when it is stored as plain text) and one
 // line per file and folder: size, packed size, modification time,
-// attributes, method, flags and name; then a total line.
+// attributes, method, flags and name; under a file, one line for its
+// security descriptor and one for each of its streams ("+ stream :NAME");
+// then a total line.
 //
 // The listing runs the module's checks first (module_checks.h) and reads
 // the blocks through the engine's ArchiveReader, so it sees the archive
@@ -71,6 +73,21 @@ std::string shownName(BlockEntry& entry) {
   if ((entry.flags & fileUnicodeName) != 0 && wideToNarrow(entry.wideName, name, sizeof name)) return name;
   oemToAnsi(entry.name, name, sizeof name);
   return name;
+}
+
+// What a descriptor or stream sub-block adds to the file above it:
+// "security descriptor" or "stream :NAME" (control characters shown as '?').
+std::string extraName(const BlockEntry& entry) {
+  if (strcmp(entry.name, "ACL") == 0) return "security descriptor";
+  WideChar name[nameCapacity];
+  const size_t count = entry.data.size() / 2 < nameCapacity - 1 ? entry.data.size() / 2 : nameCapacity - 1;
+  for (size_t i = 0; i < count; i++) {
+    const WideChar unit = static_cast<WideChar>(entry.data[2 * i] | entry.data[2 * i + 1] << 8);
+    name[i] = unit < 32 ? u'?' : unit;
+  }
+  name[count] = 0;
+  char shown[4 * nameCapacity];
+  return std::string("stream ") + (wideToNarrow(name, shown, sizeof shown) ? shown : "?");
 }
 
 // Prints a comment stored as plain 8-bit text; other forms are only named.
@@ -144,6 +161,12 @@ int runList(const Arguments& arguments) {
         size += static_cast<uint64_t>(entry.fullUnpSize);
         packed += static_cast<uint64_t>(entry.fullPackSize);
       }
+    } else if (archive.blockType == blockSub && tableStarted &&
+               (strcmp(archive.subHeader.name, "ACL") == 0 || strcmp(archive.subHeader.name, "STM") == 0)) {
+      const BlockEntry& entry = archive.subHeader;
+      printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s + %s\n", static_cast<long long>(entry.fullUnpSize),
+             static_cast<long long>(entry.fullPackSize), "", "", methodName(entry).c_str(),
+             flagLetters(entry.flags).c_str(), extraName(entry).c_str());
     } else if (archive.blockType == blockEnd) {
       break;
     }

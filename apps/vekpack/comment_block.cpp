@@ -65,27 +65,26 @@ std::vector<uint8_t> utf8ToUtf16Bytes(const std::vector<uint8_t>& text) {
   return out;
 }
 
-pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSettings& settings,
-                         uint8_t unpackVersion, const EncryptionPlan& plan, const pack::Salt* salt) {
-  const std::vector<uint8_t> data = settings.commentUtf16 ? utf8ToUtf16Bytes(text) : text;
-  pack::EntryFields fields = pack::storedSubBlockFields("CMT", data, settings.commentUtf16 ? commentUtf16Flag : 0);
-  if (settings.level > 0 && !data.empty()) {
+pack::Block dataSubBlock(pack::EntryFields fields, const CompressionSettings& settings, uint8_t unpackVersion,
+                         const EncryptionPlan& plan, const pack::Salt* salt) {
+  if (settings.level > 0 && !fields.data.empty()) {
     pack::LzEncoderOptions options;
     options.level = settings.level;
     pack::LzEncoder encoder(options);
     std::vector<uint8_t> packed;
     encoder.setSink([&packed](const uint8_t* bytes, size_t size) { packed.insert(packed.end(), bytes, bytes + size); });
     encoder.beginFile(false);
-    encoder.write(data.data(), data.size());
+    encoder.write(fields.data.data(), fields.data.size());
     encoder.endFile();
-    if (packed.size() < data.size()) {
+    if (packed.size() < fields.data.size()) {
       fields.method = static_cast<uint8_t>(0x30 + settings.level);
       fields.data = std::move(packed);
     }
   }
+  fields.packSize = fields.data.size();
   fields.unpVer = unpackVersion;
   if (salt != nullptr && plan.on()) {
-    // The CRC and the unpacked size stay those of the text; the packed size
+    // The CRC and the unpacked size stay those of the data; the packed size
     // grows to whole 16-byte blocks.
     fields.flags |= fileEncrypted;
     fields.salt = *salt;
@@ -93,6 +92,13 @@ pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSett
     fields.packSize = fields.data.size();
   }
   return pack::entryBlock(fields);
+}
+
+pack::Block commentBlock(const std::vector<uint8_t>& text, const CompressionSettings& settings,
+                         uint8_t unpackVersion, const EncryptionPlan& plan, const pack::Salt* salt) {
+  const std::vector<uint8_t> data = settings.commentUtf16 ? utf8ToUtf16Bytes(text) : text;
+  return dataSubBlock(pack::storedSubBlockFields("CMT", data, settings.commentUtf16 ? commentUtf16Flag : 0),
+                      settings, unpackVersion, plan, salt);
 }
 
 }  // namespace vek::vekpack

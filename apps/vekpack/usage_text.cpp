@@ -69,6 +69,15 @@ Creating (a):
                  Every file and every header gets its own random salt, so
                  each costs one key derivation (a few ms) when packing and
                  when extracting.
+  --acl-from FILE=DESCRIPTORFILE
+                 store DESCRIPTORFILE (a self-relative Windows security
+                 descriptor) as the security of FILE, the name as the
+                 archive stores it (src/docs/readme.txt)
+  --stream FILE:NAME=DATAFILE
+                 store DATAFILE as the alternate data stream FILE:NAME;
+                 repeat for more streams. The Windows module restores both
+                 on Windows; Linux keeps neither. With -hp they are
+                 encrypted with the headers; -p alone cannot encrypt them.
   --format-version 29|36
                  the unpack version written into the headers (default 36).
                  It also selects how the key is made from the password; the
@@ -97,7 +106,8 @@ Extracting (x), testing (t), listing (l):
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
-  another volume, O an older version.
+  another volume, O an older version. A file's security descriptor and
+  streams follow it as "+ security descriptor" and "+ stream :NAME" lines.
 
 Exit codes (the same as the self-extracting module's):
   0 success   1 warning (something was not done, e.g. nothing extracted)

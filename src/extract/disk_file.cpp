@@ -260,6 +260,10 @@ void DiskFile::applyTimes(const TimeRecord* modified, const TimeRecord* created,
                          hasModified ? &modifiedTime : nullptr);
 }
 
+bool DiskFile::applyRawTimes(uint64_t created, uint64_t accessed, uint64_t modified) {
+  return platform::setFileTimes(handle_, &created, &accessed, &modified);
+}
+
 bool DiskFile::applyAttributes(uint32_t attributes) { return setAttributes(name_, wideName_, attributes); }
 
 bool DiskFile::isCharDeviceOrPipe() const { return isOpen() && platform::isCharDeviceOrPipe(handle_); }

@@ -48,6 +48,8 @@ class DiskFile {
 
   // Absent records (null or year 0) leave those times as they are.
   void applyTimes(const TimeRecord* modified, const TimeRecord* created, const TimeRecord* accessed);
+  // Puts back raw UTC file times as the system reported them (FoundFile).
+  bool applyRawTimes(uint64_t created, uint64_t accessed, uint64_t modified);
   bool applyAttributes(uint32_t attributes);
   bool isCharDeviceOrPipe() const;
 

@@ -218,6 +218,17 @@ EntryFields storedSubBlockFields(const std::string& name, const Bytes& content, 
   return fields;
 }
 
+EntryFields securitySubBlockFields(const Bytes& descriptor) { return storedSubBlockFields("ACL", descriptor); }
+
+EntryFields streamSubBlockFields(const std::u16string& streamName, const Bytes& content) {
+  EntryFields fields = storedSubBlockFields("STM", content);
+  for (char16_t unit : streamName) {
+    fields.subData.push_back(static_cast<uint8_t>(unit));
+    fields.subData.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return fields;
+}
+
 // ---- End block
 
 Block endBlock(const EndBlockFields& fields) {

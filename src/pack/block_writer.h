@@ -136,6 +136,13 @@ EntryFields storedFileFields(const std::string& name, const Bytes& content, uint
 EntryFields directoryFields(const std::string& name, uint32_t dosTime = 0x5A8E3C21);
 // A sub-block whose data follows the header stored (method 0x30), as the comment uses.
 EntryFields storedSubBlockFields(const std::string& name, const Bytes& content, uint32_t subFlags = 0);
+// The "ACL" sub-block: a file's security descriptor (self-relative, as the
+// system hands it out) as stored data.
+EntryFields securitySubBlockFields(const Bytes& descriptor);
+// The "STM" sub-block: one alternate data stream of a file. The stream name
+// (":name", as the system lists it) goes into the header as UTF-16
+// little-endian sub-block data; the content follows stored.
+EntryFields streamSubBlockFields(const std::u16string& streamName, const Bytes& content);
 
 // ---- End block (type 0x7B)
 struct EndBlockFields {

@@ -13,7 +13,8 @@
 // so archived names keep their Windows separators up to the last moment.
 //
 // Sections: memory, last error, files, folders and attributes, directory
-// search, times, code pages, process and environment, clock, terminal.
+// search, times, code pages, security descriptors and streams, process and
+// environment, clock, terminal.
 #pragma once
 
 #include <stddef.h>
@@ -145,6 +146,21 @@ bool narrowToOem(const char* source, char* output, size_t capacity);
 uint8_t upperOemChar(uint8_t character);
 // The major version when the system is NT-class (Win32); a fixed non-zero value on POSIX.
 int32_t ntVersion();
+
+// ---- Security descriptors and alternate data streams (NTFS)
+// Whether files carry Windows security descriptors and alternate data
+// streams ("file:name"): an NT-class Win32; never POSIX.
+bool keepsSecurityAndStreams();
+// Enables the named privileges in the process's token (Win32
+// OpenProcessToken, LookupPrivilegeValueA, AdjustTokenPrivileges);
+// granted[i] tells whether names[i] was really assigned. False when the
+// token cannot be opened (always on POSIX).
+bool enablePrivileges(const char* const* names, bool* granted, int count);
+// Sets parts of a file's security descriptor (Win32 SetFileSecurityW/A;
+// information: the OWNER/GROUP/DACL/SACL_SECURITY_INFORMATION bits) from a
+// self-relative descriptor. POSIX: false, lastError errorNotSupported.
+constexpr uint32_t errorNotSupported = 50;
+bool setFileSecurity(const char* name, const WideChar* wideName, uint32_t information, const void* descriptor);
 
 // ---- Process and environment
 // The command line as one text, Windows style: the program name (quoted when

@@ -110,6 +110,53 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
   fi
 fi
 
+# A self-extracting file whose files carry a stream and a security
+# descriptor, both made by vekpack. Wine keeps a stream as a file named
+# "host:stream" and turns an access list into Unix mode bits (see
+# tests/wine/README.md): the stream is read back through the Windows API,
+# and the descriptor shows as a file nobody may write.
+driver="$build/tests/wine/driver/gui_driver.exe"
+if [ -f "$module" ] && [ -n "$vekpack" ] && [ -f "$driver" ]; then
+  extras="$work/extras"
+  rm -rf "$extras"
+  mkdir -p "$extras/run" "$extras/source/app"
+  printf 'host text\n' >"$extras/source/app/readme.txt"
+  printf 'guarded text\n' >"$extras/source/app/guarded.txt"
+  printf 'plain text\n' >"$extras/source/app/plain.txt"
+  printf 'notes kept in a stream\n' >"$extras/notes.txt"
+  # Self-relative: revision 1, control 0x8004 (self-relative, DACL present),
+  # owner at 20 and group at 36 (both S-1-5-32-544, the administrators), no
+  # SACL, DACL at 52: revision 2, 28 bytes, one ACE allowing Everyone
+  # (S-1-1-0) read and execute (0x1200A9).
+  printf '\x01\x00\x04\x80\x14\x00\x00\x00\x24\x00\x00\x00\x00\x00\x00\x00\x34\x00\x00\x00' >"$extras/descriptor.bin"
+  for _ in owner group; do
+    printf '\x01\x02\x00\x00\x00\x00\x00\x05\x20\x00\x00\x00\x20\x02\x00\x00' >>"$extras/descriptor.bin"
+  done
+  printf '\x02\x00\x1c\x00\x01\x00\x00\x00\x00\x00\x14\x00\xa9\x00\x12\x00' >>"$extras/descriptor.bin"
+  printf '\x01\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00' >>"$extras/descriptor.bin"
+  if "$vekpack" a -m3 --sfx "$module" "$extras/setup.exe" "$extras/source/app" \
+    --stream "app/readme.txt:notes=$extras/notes.txt" --acl-from "app/guarded.txt=$extras/descriptor.bin" \
+    >"$work/last-output.txt" 2>&1; then
+    # Exit code 0: no warning, so SetFileSecurityW took the descriptor.
+    expect_exit "a file's stream and another's descriptor extract with exit code 0" 0 \
+      env -C "$extras/run" "$W64" "$extras/setup.exe" /s
+    env -C "$extras/run" "$W64" "$driver" read-file 'app\readme.txt:notes' read-file 'app\readme.txt' \
+      attributes 'app\guarded.txt' attributes 'app\plain.txt' >"$work/extras-driver.txt" 2>&1
+    seen=$(tr -d '\r' <"$work/extras-driver.txt")
+    check "the stream's bytes read back through the Windows API" \
+      grep -qxF 'read app\readme.txt:notes| notes kept in a stream' <<<"$seen"
+    check "the host keeps its own bytes" grep -qxF 'read app\readme.txt| host text' <<<"$seen"
+    check "the descriptor that lets nobody write shows as read-only" \
+      grep -qxF 'attributes app\guarded.txt| read-only' <<<"$seen"
+    check "a file without a descriptor stays writable" grep -qxF 'attributes app\plain.txt| writable' <<<"$seen"
+    check "the guarded file's bytes arrived" test "$(cat "$extras/run/app/guarded.txt")" = "guarded text"
+  else
+    echo "FAIL vekpack could not make the self-extracting file with a stream and a descriptor"
+    sed 's/^/    /' "$work/last-output.txt" | tail -n 20
+    failed=$((failed + 1))
+  fi
+fi
+
 unit_tests="$build/tests/win32/vek_win32_tests.exe"
 if [ -f "$unit_tests" ]; then
   expect_exit "vek_win32_tests.exe" 0 "$W64" "$unit_tests" --gtest_brief=1

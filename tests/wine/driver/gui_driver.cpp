@@ -27,6 +27,10 @@
 //   pixels ID RRGGBB         "pixels ID RRGGBB| N": pixels of that colour in ID
 //   link FILE                what a shortcut file points to
 //   registry HKCU|HKLM KEY NAME   "registry NAME| VALUE" or "(none)"
+//   read-file NAME           "read NAME| TEXT": the file's bytes (up to 4 KB)
+//                            read through CreateFileW, "(missing)" when it
+//                            cannot be opened; NAME may name a stream
+//   attributes NAME          "attributes NAME| read-only" or "| writable"
 // The commands run in order; the first one that fails prints a line starting
 // with "FAIL", ends the started module and makes the driver exit with 1.
 // Waits poll every 10 ms up to the limit, so a slow machine only makes a run
@@ -489,6 +493,30 @@ void sayRegistryValue(const std::string& root, const std::string& key, const std
   say("registry " + name + "| " + (found ? std::string(data) : std::string("(none)")));
 }
 
+// A file's bytes read through the W functions, as a program on Windows reads a stream.
+void sayFileBytes(const std::string& name) {
+  wchar_t wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH);
+  HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    say("read " + name + "| (missing)");
+    return;
+  }
+  char buffer[4096];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof(buffer), &read, nullptr);
+  CloseHandle(file);
+  say("read " + name + "| " + std::string(buffer, read));
+}
+
+void sayAttributes(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  std::string state = attributes == INVALID_FILE_ATTRIBUTES             ? "(missing)"
+                      : (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? "read-only"
+                                                                      : "writable";
+  say("attributes " + name + "| " + state);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -566,6 +594,12 @@ int main(int argc, char** argv) {
       used = 2;
     } else if (command == "link") {
       sayLink(argument(1));
+      used = 1;
+    } else if (command == "read-file") {
+      sayFileBytes(argument(1));
+      used = 1;
+    } else if (command == "attributes") {
+      sayAttributes(argument(1));
       used = 1;
     } else if (command == "registry") {
       sayRegistryValue(argument(1), argument(2), argument(3));

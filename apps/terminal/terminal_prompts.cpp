@@ -8,9 +8,11 @@
 #include "common/text.h"
 #include "extract/file_system.h"
 #include "extract/file_times.h"
+#include "platform/platform.h"
 #include "progress_bar.h"
 #include "replace_answer.h"
 #include "shell/start_flow.h"
+#include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
 #include "terminal_input.h"
@@ -71,7 +73,11 @@ void TerminalPrompts::presetKeepAll() {
 
 bool TerminalPrompts::ask(const char* question, char* answer, size_t capacity, bool hideInput) {
   clearProgress();
-  return askOnTerminal(question, answer, capacity, hideInput);
+  // The questions show the engine's names, as the lines do.
+  char shown[questionCapacity];
+  copyText(shown, question, sizeof shown);
+  platform::useSystemSeparators(shown);
+  return askOnTerminal(shown, answer, capacity, hideInput);
 }
 
 bool TerminalPrompts::askPassword(int kind, const char* name, char* buffer, size_t capacity) {
@@ -79,9 +85,7 @@ bool TerminalPrompts::askPassword(int kind, const char* name, char* buffer, size
   if (capacity == 0) return false;
   buffer[0] = 0;
   if (!interactive_) {
-    char line[questionCapacity];
-    formatText(line, sizeof line, "There is no terminal to ask for the password of %s", name);
-    showMessage(line, false);
+    writeLine("There is no terminal to ask for the password of %s", name);
     requestCancel();
     return false;
   }
@@ -108,9 +112,9 @@ bool TerminalPrompts::askNextVolume(char* volumeName) {
 }
 
 char TerminalPrompts::answerWithoutAsking(const char* fileName) {
-  char line[questionCapacity];
-  formatText(line, sizeof line, "Kept the existing %s: there is no terminal to ask whether to replace it", fileName);
-  showMessage(line, false);
+  // A line of the run like the engine's own: the start flow logs it too,
+  // and its name shows as the engine's lines show names.
+  writeLine("Kept the existing %s: there is no terminal to ask whether to replace it", fileName);
   return replaceNo;
 }
 

@@ -14,6 +14,10 @@
 // next-volume and retry questions are refused (a refused password is the
 // user's Cancel); there is no progress bar, and lines are plain text, one
 // per line.
+//
+// The questions show the engine's names with this system's separator, as
+// the engine's lines do (platform::useSystemSeparators): "pack/a.txt", not
+// "pack\a.txt".
 #pragma once
 
 #include <stddef.h>

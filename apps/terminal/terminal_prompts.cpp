@@ -8,9 +8,11 @@
 #include "common/text.h"
 #include "extract/file_system.h"
 #include "extract/file_times.h"
+#include "platform/platform.h"
 #include "progress_bar.h"
 #include "replace_answer.h"
 #include "shell/start_flow.h"
+#include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
 #include "terminal_input.h"
@@ -58,20 +60,15 @@ TerminalPrompts::TerminalPrompts()
       errorTerminal_(errorIsTerminal()),
       showProgress_(interactive_ && errorTerminal_),
       plainLines_(true),
-      allAnswer_(0),
       shownPercent_(-1) {}
-
-void TerminalPrompts::presetReplaceAll() {
-  allAnswer_ = replaceYes;
-}
-
-void TerminalPrompts::presetKeepAll() {
-  allAnswer_ = replaceNo;
-}
 
 bool TerminalPrompts::ask(const char* question, char* answer, size_t capacity, bool hideInput) {
   clearProgress();
-  return askOnTerminal(question, answer, capacity, hideInput);
+  // The questions show the engine's names, as the lines do.
+  char shown[questionCapacity];
+  copyText(shown, question, sizeof shown);
+  platform::useSystemSeparators(shown);
+  return askOnTerminal(shown, answer, capacity, hideInput);
 }
 
 bool TerminalPrompts::askPassword(int kind, const char* name, char* buffer, size_t capacity) {
@@ -79,9 +76,7 @@ bool TerminalPrompts::askPassword(int kind, const char* name, char* buffer, size
   if (capacity == 0) return false;
   buffer[0] = 0;
   if (!interactive_) {
-    char line[questionCapacity];
-    formatText(line, sizeof line, "There is no terminal to ask for the password of %s", name);
-    showMessage(line, false);
+    writeLine("There is no terminal to ask for the password of %s", name);
     requestCancel();
     return false;
   }
@@ -107,69 +102,56 @@ bool TerminalPrompts::askNextVolume(char* volumeName) {
   return true;
 }
 
-char TerminalPrompts::answerWithoutAsking(const char* fileName) {
-  char line[questionCapacity];
-  formatText(line, sizeof line, "Kept the existing %s: there is no terminal to ask whether to replace it", fileName);
-  showMessage(line, false);
-  return replaceNo;
+char TerminalPrompts::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
+  return answerReplace(*this, fileName, newSize, newDosTime);
 }
 
-char TerminalPrompts::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
-  if (runState.cancelState != cancelNone) return replaceCancel;
-  char answer = allAnswer_;
-  if (answer == 0 && !interactive_) answer = answerWithoutAsking(fileName);
-
-  if (answer == 0) {
-    char existing[128];
-    describeExisting(fileName, existing, sizeof existing);
-    TimeRecord newTime;
-    timeFromDos(&newTime, newDosTime);
-    char shownTime[32];
-    formatTime(shownTime, sizeof shownTime, newTime);
-    char question[questionCapacity];
-    formatText(question, sizeof question,
-               "%s already exists.\n"
-               "  existing: %s\n"
-               "  new:      %llu bytes, modified %s\n"
-               "Replace it? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
-               fileName, existing, static_cast<unsigned long long>(newSize), shownTime);
-    const char* nextQuestion = question;
-    while (answer == 0) {
-      char reply[64];
-      if (!ask(nextQuestion, reply, sizeof reply, false)) {
-        requestCancel();
-        return replaceCancel;
-      }
-      nextQuestion = "Please answer y (replace), n (keep), a (replace all), v (keep all), r (rename) or c (cancel): ";
-      switch (parseReplaceAnswer(reply)) {
-        case ReplaceChoice::replace:
-          answer = replaceYes;
-          break;
-        case ReplaceChoice::keep:
-          return replaceNo;
-        case ReplaceChoice::replaceAll:
-          allAnswer_ = answer = replaceYes;
-          break;
-        case ReplaceChoice::keepAll:
-          allAnswer_ = replaceNo;
-          return replaceNo;
-        case ReplaceChoice::rename:
-          if (askRename(fileName)) return replaceRename;
-          // A cancelled rename is no answer: the question comes again.
-          if (runState.cancelState != cancelNone) return replaceCancel;
-          nextQuestion = question;
-          break;
-        case ReplaceChoice::cancel:
-          requestCancel();
-          return replaceCancel;
-        case ReplaceChoice::invalid:
-          break;
-      }
-    }
+ReplaceDialogResult TerminalPrompts::showReplaceDialog(const char* fileName, uint64_t newSize, uint32_t newDosTime) {
+  // Ctrl+C during an earlier question, or a cancelled rename.
+  if (runState.cancelState != cancelNone) return replaceDialogCancel;
+  if (!interactive_) {
+    // A line of the run like the engine's own: the start flow logs it too,
+    // and its name shows as the engine's lines show names.
+    writeLine("Kept the existing %s: there is no terminal to ask whether to replace it", fileName);
+    return replaceDialogNotShown;
   }
-  // The answer's promise to the engine: a read-only file no longer stands in the way.
-  if (answer == replaceYes) clearAttributes(fileName, nullptr);
-  return answer;
+
+  char existing[128];
+  describeExisting(fileName, existing, sizeof existing);
+  TimeRecord newTime;
+  timeFromDos(&newTime, newDosTime);
+  char shownTime[32];
+  formatTime(shownTime, sizeof shownTime, newTime);
+  char question[questionCapacity];
+  formatText(question, sizeof question,
+             "%s already exists.\n"
+             "  existing: %s\n"
+             "  new:      %llu bytes, modified %s\n"
+             "Replace it? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
+             fileName, existing, static_cast<unsigned long long>(newSize), shownTime);
+  const char* nextQuestion = question;
+  for (;;) {
+    char reply[64];
+    // The end of input or Ctrl+C: the terminal's Cancel.
+    if (!ask(nextQuestion, reply, sizeof reply, false)) return replaceDialogCancel;
+    switch (parseReplaceAnswer(reply)) {
+      case ReplaceChoice::replace:
+        return replaceDialogYes;
+      case ReplaceChoice::keep:
+        return replaceDialogNo;
+      case ReplaceChoice::replaceAll:
+        return replaceDialogYesToAll;
+      case ReplaceChoice::keepAll:
+        return replaceDialogNoToAll;
+      case ReplaceChoice::rename:
+        return replaceDialogRename;
+      case ReplaceChoice::cancel:
+        return replaceDialogCancel;
+      case ReplaceChoice::invalid:
+        break;
+    }
+    nextQuestion = "Please answer y (replace), n (keep), a (replace all), v (keep all), r (rename) or c (cancel): ";
+  }
 }
 
 bool TerminalPrompts::askRename(char* fileName) {

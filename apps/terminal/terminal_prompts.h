@@ -8,29 +8,36 @@
 // Retry/Cancel after a write error; and a progress bar is redrawn in place
 // on standard error while it is a terminal too.
 //
+// The replace question's answers follow the shell's rules (answerReplace,
+// shell/replace_question.h), as the Windows module's dialogs do: the
+// overwrite policy of the run (the script's "Overwrite", vekpack's -y and
+// -n) answers before anybody is asked, and "all" and "never" set that
+// policy for the rest of the run.
+//
 // When standard input is not a terminal nothing ever waits for an answer:
-// the replace question gets the preset answer (keep, unless a front end
-// preset "replace all"), saying so in a line when nobody chose it; password,
-// next-volume and retry questions are refused (a refused password is the
-// user's Cancel); there is no progress bar, and lines are plain text, one
-// per line.
+// a replace question the policy leaves open keeps the existing file and
+// says so in a line; password, next-volume and retry questions are refused
+// (a refused password is the user's Cancel); there is no progress bar, and
+// lines are plain text, one per line.
+//
+// The questions show the engine's names with this system's separator, as
+// the engine's lines do (platform::useSystemSeparators): "pack/a.txt", not
+// "pack\a.txt".
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "shell/replace_question.h"
 #include "startup/ui_prompts.h"
 
 namespace vek {
 
-class TerminalPrompts final : public UiPrompts {
+class TerminalPrompts final : public UiPrompts, private ReplaceDialogs {
  public:
   // Looks at standard input and standard error once.
   TerminalPrompts();
 
-  // Answers every replace question of the run without asking.
-  void presetReplaceAll();
-  void presetKeepAll();
   // Off: "Extracting ..." and every other plain line are not shown; error lines always are.
   void showPlainLines(bool show) { plainLines_ = show; }
   // Takes the progress bar off the screen (at the end of a run).
@@ -47,16 +54,18 @@ class TerminalPrompts final : public UiPrompts {
   void finishAfterFatal() override;
 
  private:
+  // ---- ReplaceDialogs: the replace question on the terminal, for answerReplace
+  ReplaceDialogResult showReplaceDialog(const char* fileName, uint64_t newSize, uint32_t newDosTime) override;
+  bool showRenameDialog(char* fileName) override { return askRename(fileName); }
+
   // Writes the question and reads the answer; false at the end of input or on Ctrl+C.
   bool ask(const char* question, char* answer, size_t capacity, bool hideInput);
   void clearProgress();
-  char answerWithoutAsking(const char* fileName);
 
   bool interactive_;    // standard input is a terminal: questions are asked
   bool errorTerminal_;  // standard error is a terminal: coloured error marks
   bool showProgress_;   // both: the bar is drawn
   bool plainLines_;
-  char allAnswer_;      // replaceYes or replaceNo once "all" or "never" was chosen; 0 before
   int shownPercent_;    // -1 while no bar is on the screen
 };
 

@@ -17,6 +17,7 @@
 #include "extract/extractor.h"
 #include "module_checks.h"
 #include "password_entry.h"
+#include "shell/shell_state.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
@@ -64,8 +65,10 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
     return codeOpen;
   }
 
-  if (arguments.replaceAll) prompts.presetReplaceAll();
-  if (arguments.keepAll) prompts.presetKeepAll();
+  // -y and -n are the script's "Overwrite=1" and "Overwrite=2": the same
+  // policy answers before the terminal is asked.
+  if (arguments.replaceAll) setOverwriteMode(OverwriteMode::replaceAll);
+  if (arguments.keepAll) setOverwriteMode(OverwriteMode::keepAll);
   extractArchive(archive.c_str());
   prompts.finishRun();
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);

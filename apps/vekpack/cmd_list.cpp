@@ -67,11 +67,14 @@ std::string methodName(const BlockEntry& entry) {
   return text;
 }
 
-// The name as extraction would show it: the Unicode form when there is one.
+// The name as extraction would show it: the Unicode form when there is one,
+// with the system's separator.
 std::string shownName(BlockEntry& entry) {
   char name[4 * nameCapacity];
-  if ((entry.flags & fileUnicodeName) != 0 && wideToNarrow(entry.wideName, name, sizeof name)) return name;
-  oemToAnsi(entry.name, name, sizeof name);
+  if ((entry.flags & fileUnicodeName) == 0 || !wideToNarrow(entry.wideName, name, sizeof name)) {
+    oemToAnsi(entry.name, name, sizeof name);
+  }
+  platform::useSystemSeparators(name);
   return name;
 }
 

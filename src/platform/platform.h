@@ -12,9 +12,9 @@
 // else the narrow name (UTF-8 on Linux), and maps '\' to '/' on the way in,
 // so archived names keep their Windows separators up to the last moment.
 //
-// Sections: memory, last error, files, folders and attributes, directory
-// search, times, code pages, security descriptors and streams, process and
-// environment, clock, terminal.
+// Sections: memory, last error, names shown to the user, files, folders and
+// attributes, directory search, times, code pages, security descriptors and
+// streams, process and environment, clock, terminal.
 #pragma once
 
 #include <stddef.h>
@@ -38,6 +38,12 @@ constexpr uint32_t errorPathNotFound = 3;
 constexpr uint32_t errorAlreadyExists = 183;
 uint32_t lastError();
 void setLastError(uint32_t value);
+
+// ---- Names as the user reads them. The engine's names separate folders with
+// '\', as the archive does; a line or question that shows them uses the
+// system's own separator instead: '/' on POSIX (the same mapping every name
+// gets on its way to the system), unchanged on Windows. Rewrites text in place.
+void useSystemSeparators(char* text);
 
 // ---- Files
 using FileHandle = intptr_t;

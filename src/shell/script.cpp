@@ -226,16 +226,13 @@ void runOverwrite(CommandContext& context) {
   switch (context.line->value[0]) {
     case '\0':
     case '1':
-      runState.overwriteAll = true;
-      runState.skipExisting = false;
+      setOverwriteMode(OverwriteMode::replaceAll);
       break;
     case '0':
-      runState.overwriteAll = false;
-      runState.skipExisting = false;
+      setOverwriteMode(OverwriteMode::ask);
       break;
     case '2':
-      runState.overwriteAll = false;
-      runState.skipExisting = true;
+      setOverwriteMode(OverwriteMode::keepAll);
       break;
     default:
       // A value the command cannot use leaves the policy as it was.

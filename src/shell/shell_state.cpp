@@ -1,4 +1,5 @@
-// The two texts the script hands over to the start and license dialogs.
+// The overwrite policy and the two texts the script hands over to the start
+// and license dialogs.
 #include "shell/shell_state.h"
 
 #include <string.h>
@@ -8,6 +9,11 @@
 #include "startup/run_state.h"
 
 namespace vek {
+
+void setOverwriteMode(OverwriteMode mode) {
+  runState.overwriteAll = mode == OverwriteMode::replaceAll;
+  runState.skipExisting = mode == OverwriteMode::keepAll;
+}
 
 void appendDisplayText(const char* piece) {
   static const char separator[] = "<br>";

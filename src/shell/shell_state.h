@@ -5,8 +5,9 @@
 // two owned texts in one place.
 //
 //   silentMode        "Silent", "TempMode" (PhaseInit), the "/s" switch; values below
-//   overwriteAll      "Overwrite" (empty value or "1"), "Yes to All" of the replace prompt
-//   skipExisting      "Overwrite=2", "No to All" of the replace prompt
+//   overwriteAll      "Overwrite" (empty value or "1"), "Yes to All" of the replace prompt,
+//                     vekpack x -y (through setOverwriteMode)
+//   skipExisting      "Overwrite=2", "No to All" of the replace prompt, vekpack x -n
 //   tempMode          "TempMode" (PhaseInit)
 //   tempModeDeclined  the temporary-folder question answered other than Yes
 //   savePath          "SavePath" (PhaseInit)
@@ -28,6 +29,12 @@ namespace vek {
 constexpr int32_t silentNone = 0;   // interactive
 constexpr int32_t silentFull = 1;   // no text, no license, extraction before the dialog is shown
 constexpr int32_t silentShown = 2;  // dialog shown without its text, destination box disabled
+
+// The overwrite policy for existing files, as "Overwrite" sets it: ask
+// for each one (0), replace them all (1, or no value), keep them all (2).
+// answerReplace (replace_question.h) answers by it before any front end asks.
+enum class OverwriteMode { ask, replaceAll, keepAll };
+void setOverwriteMode(OverwriteMode mode);
 
 // Appends one piece to displayText, with "<br>" between pieces.
 void appendDisplayText(const char* piece);

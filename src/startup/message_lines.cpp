@@ -1,5 +1,6 @@
 // Message lines: the plain and error lines of the information window, and
-// reportError, the one path every engine error message takes.
+// reportError, the one path every engine error message takes. Every line is
+// formatted here, so this is where its names get the system's separator.
 #include <stdarg.h>
 
 #include "common/text.h"
@@ -17,6 +18,9 @@ constexpr size_t messageCapacity = 4096;  // reportError's first formatting pass
 void writeFormattedLine(bool isError, const char* format, va_list arguments) {
   char line[lineCapacity];
   formatTextV(line, sizeof(line), format, arguments);
+  // The names in a line keep the archive's '\' up to here; the user reads
+  // them with the system's separator, as the files on disk have them.
+  platform::useSystemSeparators(line);
   showMessage(line, isError);
 }
 

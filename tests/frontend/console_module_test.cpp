@@ -152,7 +152,7 @@ TEST_F(ConsoleModule, DamagedArchiveShowsErrorsAndTheSummaryAndEndsWithCode3) {
 
   ProgramResult silent = runProgram(setupFile(), {"/s"}, run());
   EXPECT_EQ(silent.exitCode, 3);
-  EXPECT_NE(silent.errors.find("CRC failed in data\\greeting.txt"), std::string::npos) << silent.errors;
+  EXPECT_NE(silent.errors.find("CRC failed in data/greeting.txt"), std::string::npos) << silent.errors;
   EXPECT_NE(silent.errors.find("Some installation files are corrupt"), std::string::npos) << silent.errors;
   EXPECT_FALSE(setupRan());
 
@@ -161,7 +161,7 @@ TEST_F(ConsoleModule, DamagedArchiveShowsErrorsAndTheSummaryAndEndsWithCode3) {
   TerminalSession session(setupFile(), {"/s"}, run());
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.expect("Press Enter to Close")) << session.transcript();
-  EXPECT_NE(session.transcript().find("CRC failed in data\\greeting.txt"), std::string::npos);
+  EXPECT_NE(session.transcript().find("CRC failed in data/greeting.txt"), std::string::npos);
   session.type("\n");
   EXPECT_EQ(session.finish(), 3) << session.transcript();
   EXPECT_FALSE(setupRan());
@@ -209,7 +209,7 @@ TEST_P(ConsoleModuleOnTerminal, FollowsTheUsersAnswers) {
   EXPECT_EQ(fs::exists(installed("data/greeting.txt")), c.installs);
   EXPECT_EQ(setupRan(), c.installs);
   if (c.installs) {
-    EXPECT_NE(session.transcript().find("Extracting data\\greeting.txt"), std::string::npos);
+    EXPECT_NE(session.transcript().find("Extracting data/greeting.txt"), std::string::npos);
   } else {
     EXPECT_FALSE(fs::exists(installed(""))) << "nothing extracted";
   }
@@ -256,7 +256,7 @@ TEST_F(ConsoleModule, LanguageBlockTranslatesTheModulesTexts) {
   ASSERT_TRUE(session.expect(licenseQuestion)) << session.transcript();
   session.type("a\n");
   EXPECT_EQ(session.finish(), 0) << session.transcript();
-  EXPECT_NE(session.transcript().find("Entpacke data\\greeting.txt"), std::string::npos) << session.transcript();
+  EXPECT_NE(session.transcript().find("Entpacke data/greeting.txt"), std::string::npos) << session.transcript();
   EXPECT_EQ(session.transcript().find("Extracting"), std::string::npos) << session.transcript();
   EXPECT_TRUE(setupRan());
 }

@@ -139,7 +139,7 @@ TEST_P(EncryptedRoundTrip, RightPasswordRestoresWrongOneRestoresNothing) {
   ProgramResult listed = vekpack({"l", "-p" + right, "setup"});
   ASSERT_EQ(listed.exitCode, 0) << listed.errors;
   const std::string method = std::string(c.level) == "-m0" ? "stored" : std::string("m3/") + c.formatVersion;
-  EXPECT_TRUE(std::regex_search(listed.output, std::regex(method + R"(\s+ES?\s+app\\sub\\b\.txt)"))) << listed.output;
+  EXPECT_TRUE(std::regex_search(listed.output, std::regex(method + R"(\s+ES?\s+app/sub/b\.txt)"))) << listed.output;
   EXPECT_EQ(countOf(listed.output, std::string(" ") + (c.solid ? "ES" : "E") + " "), c.solid ? 2u : 3u)
       << listed.output;
 
@@ -162,7 +162,7 @@ TEST_P(EncryptedRoundTrip, RightPasswordRestoresWrongOneRestoresNothing) {
     EXPECT_EQ(wrong.errors, "ERROR: CRC failed in the encrypted file " + path("setup") + " (wrong password ?)\n");
   } else {
     // Each file fails, is deleted, and the next one is tried with the same password.
-    for (const char* name : {"app\\a.txt", "app\\sub\\b.txt", "app\\c.bin"}) {
+    for (const char* name : {"app/a.txt", "app/sub/b.txt", "app/c.bin"}) {
       EXPECT_NE(wrong.errors.find(std::string("ERROR: CRC failed in the encrypted file ") + name +
                                   " (wrong password ?)\n"),
                 std::string::npos)
@@ -255,15 +255,15 @@ TEST_P(EncryptedPrompt, AnswerDecidesAndNothingIsLeftBehind) {
 
 const PromptCase promptCases[] = {
     // A wrong file password: every file fails its CRC and is deleted.
-    {"VekpackWrongFilePassword", false, false, "guess\n", 3, "CRC failed in the encrypted file app\\c.bin"},
-    {"ModuleWrongFilePassword", true, false, "guess\n", 3, "CRC failed in the encrypted file app\\c.bin"},
+    {"VekpackWrongFilePassword", false, false, "guess\n", 3, "CRC failed in the encrypted file app/c.bin"},
+    {"ModuleWrongFilePassword", true, false, "guess\n", 3, "CRC failed in the encrypted file app/c.bin"},
     // A wrong header password: the archive's name, nothing extracted.
     {"VekpackWrongHeaderPassword", false, true, "guess\n", 3, "CRC failed in the encrypted file ARCHIVE"},
     {"ModuleWrongHeaderPassword", true, true, "guess\n", 3, "CRC failed in the encrypted file ARCHIVE"},
     // No file password at the first file: text 115, and nothing was extracted (code 1).
-    {"VekpackEmptyFilePassword", false, false, "\n", 1, "Wrong password for app\\"},
-    {"VekpackCtrlCAtFilePassword", false, false, "\x03", 1, "Wrong password for app\\"},
-    {"ModuleCtrlCAtFilePassword", true, false, "\x03", 1, "Wrong password for app\\"},
+    {"VekpackEmptyFilePassword", false, false, "\n", 1, "Wrong password for app/"},
+    {"VekpackCtrlCAtFilePassword", false, false, "\x03", 1, "Wrong password for app/"},
+    {"ModuleCtrlCAtFilePassword", true, false, "\x03", 1, "Wrong password for app/"},
     // Headers cannot be read without the password: the run stops as cancelled.
     {"VekpackEmptyHeaderPassword", false, true, "\n", 255, ""},
     {"VekpackCtrlCAtHeaderPassword", false, true, "\x03", 255, ""},
@@ -323,7 +323,7 @@ TEST_P(NewArchivePassword, IsAskedTwiceWithoutEcho) {
     // Without the password (and without a terminal) not even the names can be read.
     EXPECT_EQ(listed.output.find("a.txt"), std::string::npos) << listed.output;
   } else {
-    EXPECT_NE(listed.output.find("app\\a.txt"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("app/a.txt"), std::string::npos) << listed.output;
   }
 }
 

@@ -114,10 +114,11 @@ TEST_P(FileExtrasOptions, FollowTheirFileAsTheExtractorReadsThem) {
   ProgramResult listed = vekpack(listing);
   ASSERT_EQ(listed.exitCode, 0) << listed.errors;
   const std::string& text = listed.output;
-  const size_t readme = text.find("src\\docs\\readme.txt\n");
+  // The listing shows names with the system's separator.
+  const size_t readme = text.find("src/docs/readme.txt\n");
   const size_t first = text.find("+ stream :first\n");
   const size_t second = text.find("+ stream :second\n");
-  const size_t locked = text.find("src\\locked.txt\n");
+  const size_t locked = text.find("src/locked.txt\n");
   const size_t descriptor = text.find("+ security descriptor\n");
   ASSERT_NE(descriptor, std::string::npos) << text;
   EXPECT_TRUE(readme < first && first < second && second < locked && locked < descriptor) << text;

@@ -160,10 +160,10 @@ TEST_F(VekpackRun, ListsEachEntryWithItsDetailsTheCommentAndATotal) {
 
   EXPECT_NE(text.find("Comment:\nTitle=Demo\nSilent=1\n"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(
-      text, std::regex(R"(\s12\s+12\s+2021-06-15 12:34:56\s+\.\.\.\.A\s+stored\s+-\s+pack\\readme\.txt)")))
+      text, std::regex(R"(\s12\s+12\s+2021-06-15 12:34:56\s+\.\.\.\.A\s+stored\s+-\s+pack/readme\.txt)")))
       << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\.R\.\.A\s+stored\s+-\s+pack\\locked\.txt)"))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(D\.\.\.\.\s+stored\s+-\s+pack\\empty)"))) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\.R\.\.A\s+stored\s+-\s+pack/locked\.txt)"))) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(D\.\.\.\.\s+stored\s+-\s+pack/empty)"))) << text;
   EXPECT_NE(text.find("2 files, 2 folders, 24 bytes, 24 packed"), std::string::npos) << text;
 }
 
@@ -177,12 +177,12 @@ TEST_F(VekpackRun, TestPassesAnIntactArchiveAndCatchesAFlippedDataByte) {
   damageStoredContent(space.at("pack.vek"), "new content B");
   ProgramResult bad = space.vekpack({"t", "pack.vek"});
   EXPECT_EQ(bad.exitCode, 3);
-  EXPECT_NE(bad.errors.find("ERROR: CRC failed in pack\\b.txt"), std::string::npos) << bad.errors;
+  EXPECT_NE(bad.errors.find("ERROR: CRC failed in pack/b.txt"), std::string::npos) << bad.errors;
   EXPECT_FALSE(space.exists("pack")) << "testing writes nothing";
 
   ProgramResult extracted = space.vekpack({"x", "pack.vek", "out"});
   EXPECT_EQ(extracted.exitCode, 3);
-  EXPECT_NE(extracted.errors.find("CRC failed in pack\\b.txt"), std::string::npos) << extracted.errors;
+  EXPECT_NE(extracted.errors.find("CRC failed in pack/b.txt"), std::string::npos) << extracted.errors;
   EXPECT_FALSE(space.exists("out/pack/b.txt")) << "a file that failed its CRC must not stay";
   EXPECT_EQ(space.read("out/pack/a.txt"), "new content A");
   EXPECT_EQ(space.read("out/pack/c.txt"), "new content C");
@@ -230,7 +230,7 @@ const ExitCase exitCases[] = {
        space.makeThreeFileArchive();
        damageStoredContent(space.at("pack.vek"), "new content C");
      },
-     {"x", "pack.vek", "out"}, 3, "CRC failed in pack\\c.txt"},
+     {"x", "pack.vek", "out"}, 3, "CRC failed in pack/c.txt"},
     {"FileInTheWayOfAFolderCannotBeCreated",
      [](Workspace& space) {
        space.makeThreeFileArchive();
@@ -333,7 +333,7 @@ TEST_F(VekpackRun, WithoutATerminalKeepsExistingFilesAndSaysSo) {
   ProgramResult result = space.vekpack({"x", "pack.vek", "out"}, InputKind::heldOpen);
   ASSERT_FALSE(result.timedOut) << "waited for an answer";
   EXPECT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.output.find("Kept the existing pack\\a.txt"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Kept the existing pack/a.txt"), std::string::npos) << result.output;
   EXPECT_EQ(space.read("out/pack/a.txt"), "old A");
   EXPECT_EQ(space.read("out/pack/b.txt"), "new content B");
   // Plain lines, one per line: no progress bar, no colour.
@@ -385,16 +385,59 @@ TEST_F(VekpackRun, ErrorLinesAreMarkedForTheirAudience) {
   damageStoredContent(space.at("pack.vek"), "new content A");
 
   ProgramResult plain = space.vekpack({"x", "pack.vek", "plain"});
-  EXPECT_NE(plain.errors.find("ERROR: CRC failed in pack\\a.txt\n"), std::string::npos) << plain.errors;
+  EXPECT_NE(plain.errors.find("ERROR: CRC failed in pack/a.txt\n"), std::string::npos) << plain.errors;
 
   TerminalSession session(vekpackProgram, {"x", "pack.vek", "terminal"}, space.root().string());
   EXPECT_EQ(session.finish(), 3);
   const std::string& transcript = session.transcript();
-  EXPECT_NE(transcript.find("\x1b[1;31merror:\x1b[0m CRC failed in pack\\a.txt"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("\x1b[1;31merror:\x1b[0m CRC failed in pack/a.txt"), std::string::npos) << transcript;
   // The progress bar is drawn in place and taken away before a line is written.
   EXPECT_TRUE(std::regex_search(transcript, std::regex(R"(\r\[[#-]{30}\] +[0-9]+%)"))) << transcript;
   EXPECT_NE(transcript.find("\r\x1b[K"), std::string::npos) << transcript;
 }
+
+// Archived names separate folders with '\'; on Linux every line and listing
+// shows them with '/', as the files on disk are named.
+struct SeparatorCase {
+  const char* name;
+  std::vector<std::string> arguments;  // vekpack's; empty: run the module "setup"
+  std::vector<std::string> shown;      // parts of standard output or error
+};
+
+void PrintTo(const SeparatorCase& check, std::ostream* out) { *out << check.name; }
+
+class VekpackSeparators : public VekpackRun, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(VekpackSeparators, NamesShowTheSystemSeparator) {
+  const SeparatorCase& check = GetParam();
+  space.write("src/pack/sub/a.txt", "intact content");
+  space.write("src/pack/sub/b.txt", "damaged content");
+  ASSERT_EQ(space.vekpack({"a", "pack.vek", "src/pack"}).exitCode, 0);
+  ASSERT_EQ(space.vekpack({"a", "--sfx", moduleProgram, "setup", "src/pack"}).exitCode, 0);
+  damageStoredContent(space.at("pack.vek"), "damaged content");
+  damageStoredContent(space.at("setup"), "damaged content");
+
+  ProgramResult result;
+  if (check.arguments.empty()) {
+    fs::create_directories(space.at("run"));
+    result = space.run(space.at("setup"), "run");
+  } else {
+    result = space.vekpack(check.arguments);
+  }
+  const std::string shown = result.output + result.errors;
+  for (const std::string& part : check.shown) EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+  EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+}
+
+const SeparatorCase separatorCases[] = {
+    {"Extract", {"x", "pack.vek", "out"}, {"Extracting pack/sub/a.txt\n", "ERROR: CRC failed in pack/sub/b.txt\n"}},
+    {"Test", {"t", "pack.vek"}, {"ERROR: CRC failed in pack/sub/b.txt\n"}},
+    {"List", {"l", "pack.vek"}, {" pack/sub\n", " pack/sub/a.txt\n", " pack/sub/b.txt\n"}},
+    {"Module", {}, {"ERROR: CRC failed in pack/sub/b.txt\n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, VekpackSeparators, ::testing::ValuesIn(separatorCases),
+                         [](const ::testing::TestParamInfo<SeparatorCase>& info) { return std::string(info.param.name); });
 
 // ---- The Linux module with an appended archive
 
@@ -424,7 +467,7 @@ TEST_F(VekpackRun, DamagedModuleArchiveReportsTheCrcError) {
   fs::create_directories(space.at("run"));
   ProgramResult ran = space.run(space.at("pack.vek"), "run");
   EXPECT_EQ(ran.exitCode, 3);
-  EXPECT_NE(ran.errors.find("CRC failed in pack\\b.txt"), std::string::npos) << ran.errors;
+  EXPECT_NE(ran.errors.find("CRC failed in pack/b.txt"), std::string::npos) << ran.errors;
   EXPECT_FALSE(space.exists("run/pack/b.txt"));
   EXPECT_EQ(space.read("run/pack/a.txt"), "new content A");
 }

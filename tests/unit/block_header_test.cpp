@@ -94,7 +94,8 @@ TEST_P(DamagedEntryTest, IsReportedWithItsNameAndStillReturned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedEntryTest,
-    ::testing::Values(DamageCase{blockFile, "docs\\readme.txt", "docs\\readme.txt", "docs\\readme.txt"},
+    // The line shows the name with the system's separator; the entry keeps the archive's.
+    ::testing::Values(DamageCase{blockFile, "docs\\readme.txt", "docs/readme.txt", "docs\\readme.txt"},
                       // The name is shown in the narrow code page: OEM 0x81 is u-umlaut.
                       DamageCase{blockFile, "m\x81ller.txt", "m\xC3\xBCller.txt", "m\x81ller.txt"},
                       DamageCase{blockSub, "CMT", "CMT- ???", "CMT- ???"}));

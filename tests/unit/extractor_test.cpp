@@ -122,9 +122,10 @@ TEST_F(ExtractorTest, StoredFilesAndFoldersArriveWithTimesAndAttributes) {
   EXPECT_EQ(fs::status("locked.txt").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(fs::status("docs/readme.txt").permissions() & fs::perms::owner_write, fs::perms::none);
 
+  // The lines name the files as they are on disk, with the system's separator.
   EXPECT_EQ(prompts.plainLines(),
-            (std::vector<std::string>{"Extracting docs", "Extracting docs\\readme.txt", "Extracting locked.txt",
-                                      "Extracting a\\b\\c\\deep.bin", "Extracting empty\\inner",
+            (std::vector<std::string>{"Extracting docs", "Extracting docs/readme.txt", "Extracting locked.txt",
+                                      "Extracting a/b/c/deep.bin", "Extracting empty/inner",
                                       "Extracting zero.txt"}));
   EXPECT_TRUE(prompts.errorLines().empty());
   vek::clearAttributes("locked.txt", nullptr);

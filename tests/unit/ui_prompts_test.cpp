@@ -53,7 +53,8 @@ TEST_F(UiPromptRules, AnnounceFileWritesThePlainLineAndPumpsOnce) {
   EXPECT_TRUE(vek::announceFile("docs\\readme.txt", false));
   EXPECT_TRUE(vek::announceFile("old.dll", true));
   ASSERT_EQ(prompts.lines.size(), 2u);
-  EXPECT_EQ(prompts.lines[0].text, "Extracting docs\\readme.txt");
+  // An archived name shows with the system's separator.
+  EXPECT_EQ(prompts.lines[0].text, "Extracting docs/readme.txt");
   EXPECT_EQ(prompts.lines[1].text, "Skipping old.dll");
   EXPECT_FALSE(prompts.lines[0].isError || prompts.lines[1].isError);
   EXPECT_EQ(prompts.pumpCount, 2);

@@ -1,6 +1,6 @@
 // The one place where a name pair becomes a POSIX path. Archived names keep
 // their Windows separators through the engine; they turn into '/' here, after
-// the engine has made them safe.
+// the engine has made them safe. Names shown to the user get the same '/'.
 #include <errno.h>
 #include <string.h>
 
@@ -29,12 +29,17 @@ bool systemPath(const char* name, const WideChar* wideName, char (&path)[pathCap
     recordErrno(EINVAL);
     return false;
   }
-  for (char* p = path; *p != '\0'; p++) {
-    if (*p == '\\') *p = '/';
-  }
+  useSystemSeparators(path);
   return true;
 }
 
 }  // namespace posix
+
+void useSystemSeparators(char* text) {
+  for (char* p = text; *p != '\0'; p++) {
+    if (*p == '\\') *p = '/';
+  }
+}
+
 }  // namespace platform
 }  // namespace vek

@@ -1,4 +1,5 @@
-// The wide-or-narrow choice that every Win32 file call of the seam makes.
+// The wide-or-narrow choice that every Win32 file call of the seam makes,
+// and names as the user reads them.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -30,5 +31,9 @@ bool chooseName(const char* name, const WideChar* wideName, ChosenName* chosen) 
 }
 
 }  // namespace win32
+
+// '\' is this system's own separator: names are shown as they are.
+void useSystemSeparators(char* text) { (void)text; }
+
 }  // namespace platform
 }  // namespace vek

@@ -42,8 +42,16 @@ class ConsoleFrontEnd final : public vek::ModuleFrontEnd {
     flow.initialise();
     while (!window.ended()) {
       if (!window.handleNextEvent()) {
-        // Nobody can press a button any more: the dialog is closed.
-        if (!window.ended()) flow.cancel();
+        // Nobody can press a button any more. A summary of errors is closed
+        // as its "Close" button would close it, keeping the run's exit code;
+        // any other dialog is cancelled.
+        if (!window.ended()) {
+          if (runState.finishedWithErrors) {
+            flow.install();
+          } else {
+            flow.cancel();
+          }
+        }
         break;
       }
     }

@@ -62,26 +62,27 @@ struct RefusalCase {
   int exitCode;          // of x, t, l and c alike
   bool fileExtracted;    // x still extracts a.txt, as the module does
   bool moduleShowsLine;  // the module writes the same line (else it says nothing of it)
+  int moduleExitCode;    // the module forgets what its comment reader found once it extracts
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 const RefusalCase refusalCases[] = {
     // The newest encryption version is read, and shows that the archive itself is sound.
-    {"EncryptionVersion36IsRead", [](ArchiveParts& p) { p.main.encryptVersion = 36; }, "", 0, true, false},
+    {"EncryptionVersion36IsRead", [](ArchiveParts& p) { p.main.encryptVersion = 36; }, "", 0, true, false, 0},
     {"EncryptionVersionAbove36IsRefused", [](ArchiveParts& p) { p.main.encryptVersion = 37; },
-     "ERROR: The archive is either in unknown format or damaged\n", 1, false, true},
+     "ERROR: The archive is either in unknown format or damaged\n", 1, false, true, 1},
     // The driver goes on past it, as the module's does.
     {"MainBlockCrcWrong", [](ArchiveParts& p) { p.mainCrcWrong = true; }, "ERROR: The archive header is corrupt\n", 1,
-     true, true},
+     true, true, 0},
     {"CommentHeaderCrcWrong", [](ArchiveParts& p) { p.commentCrcWrong = true; },
-     "ERROR: The file \"CMT- ???\" header is corrupt\n", 1, true, true},
+     "ERROR: The file \"CMT- ???\" header is corrupt\n", 1, true, true, 1},
     // The module loses its script without a line; vekpack names the fault.
     {"CommentDataCrcWrong", [](ArchiveParts& p) { p.commentDataFlipped = true; },
-     "ERROR: The archive comment is corrupt\n", 3, true, false},
+     "ERROR: The archive comment is corrupt\n", 3, true, false, 0},
     {"CommentMethodUnknown", [](ArchiveParts& p) { p.comment.method = 0x36; },
      // x names the archive by its full path, as its driver does.
-     "ERROR: Unknown method in the comment of ", 1, true, false},
+     "ERROR: Unknown method in the comment of ", 1, true, false, 0},
 };
 
 class RefusedArchive : public ::testing::TestWithParam<RefusalCase> {
@@ -139,6 +140,9 @@ TEST_P(RefusedArchive, ModuleShowsTheSameLineWhereItHasOne) {
   } else {
     EXPECT_EQ(ran.errors.find(c.line) != std::string::npos, c.moduleShowsLine) << ran.errors;
   }
+  // A run whose errors were only shown ends with its own code: nobody
+  // cancelled it, though nobody was there to close the summary either.
+  EXPECT_EQ(ran.exitCode, c.moduleExitCode) << ran.errors;
   EXPECT_EQ(fs::exists(at("run/a.txt")), c.fileExtracted);
 }
 

@@ -13,6 +13,10 @@ class TerminalPrompts;
 
 namespace vek::vekpack {
 
+// The whole program, as main runs it: the command line, then one command.
+// Returns the exit code; a fatal stop ends the process from inside.
+int runVekpack(int argc, char** argv);
+
 int runAdd(const Arguments& arguments);
 // x: extracts with the engine's own driver, exactly as the module would.
 int runExtract(const Arguments& arguments, TerminalPrompts& prompts);

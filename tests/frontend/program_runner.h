@@ -161,6 +161,12 @@ class TerminalSession {
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     if (child_ == 0) {
       if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(120);
+      // Here the program leads the terminal's session, as no program run
+      // from a shell does: when it ends, the system hangs up on its process
+      // group and so kills a program it started without waiting (the
+      // module's "Setup") unless that one was quicker. Ignored hangups let
+      // such a program finish; finish() then reads until it has ended.
+      signal(SIGHUP, SIG_IGN);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -196,7 +202,8 @@ class TerminalSession {
     (void)ignored;
   }
 
-  // Reads everything up to the program's end and returns its exit code (-1 on timeout or a signal).
+  // Reads everything up to the end of the program and of every program it
+  // left running on the terminal; returns its exit code (-1 on timeout or a signal).
   int finish(int timeoutMilliseconds = 60000) {
     long long deadline = monotonicMilliseconds() + timeoutMilliseconds;
     while (readSome(deadline)) {

@@ -5,7 +5,10 @@
 // message lines, on a terminal and without one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +18,10 @@
 #include <vector>
 
 #include "../unit/scratch_folder.h"
+#include "commands.h"
+#include "extract/disk_file.h"
+#include "platform/platform.h"
+#include "startup/ui_prompts.h"
 #include "program_runner.h"
 #include "sample_tree.h"
 
@@ -355,27 +362,75 @@ TEST_F(VekpackRun, ReplaceAllAndKeepAllOptionsAnswerWithoutATerminal) {
 }
 
 // ---- Ctrl+C in the middle of the data
+//
+// However fast the build copies a file, the interrupt must find the
+// extraction in the middle of it. So this run is vekpack's own code in a
+// child of the test process instead of the built program: the engine's
+// write seam raises SIGINT, through the program's own handler, once the
+// first megabyte of the output is written, and the run's clock, standing
+// still until then, moves past the first 100 ms in which a cancel waits.
+
+constexpr uint64_t interruptAfterBytes = 1 << 20;
+uint64_t bytesWritten = 0;
+uint32_t runClockNow = 0;
+
+uint32_t runClock() { return runClockNow; }
+
+bool writeThenInterrupt(vek::platform::FileHandle file, const void* data, uint32_t count, uint32_t* done) {
+  const bool wrote = vek::platform::writeFile(file, data, count, done);
+  const uint64_t before = bytesWritten;
+  bytesWritten += *done;
+  if (before < interruptAfterBytes && bytesWritten >= interruptAfterBytes) {
+    runClockNow += 1000;
+    kill(getpid(), SIGINT);
+  }
+  return wrote;
+}
+
+// Runs vekpack with arguments in the workspace, interrupted as above, with
+// standard output and error in the workspace files "output.txt" and
+// "errors.txt"; returns its exit code.
+int runVekpackInterruptedMidFile(Workspace& space, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"vekpack"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = argumentVector(words);
+  // Nothing the test process has buffered may be written twice.
+  fflush(stdout);
+  fflush(stderr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(space.root().c_str()) != 0) _exit(120);
+    int input = open("/dev/null", O_RDONLY);
+    int output = open("output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || errors < 0) _exit(121);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(errors, 2);
+    setsid();
+    vek::setTickSource(runClock);
+    vek::setRawFileIoForTests(nullptr, writeThenInterrupt);
+    int code = vek::vekpack::runVekpack(static_cast<int>(words.size()), argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    _exit(code);
+  }
+  return child > 0 ? finishProgram(child) : -1;
+}
 
 TEST_F(VekpackRun, InterruptDuringExtractionLeavesNoPartialFile) {
-  // Large enough that the signal arrives while the data is being copied.
-  std::string block(1 << 20, 'v');
-  {
-    fs::create_directories(space.at("src"));
-    std::ofstream out(space.at("src/large.bin"), std::ios::binary);
-    for (int i = 0; i < 160; i++) out << block;
-  }
-  // Stored, so that extraction takes long enough to be interrupted.
-  ProgramResult added = space.vekpack({"a", "-m0", "large.vek", "src/large.bin"});
+  space.write("src/large.bin", std::string(4 * interruptAfterBytes, 'v'));
+  space.write("src/later.txt", "after the large file");
+  // Stored, so that the data reaches the output in pieces of the copy buffer.
+  ProgramResult added = space.vekpack({"a", "-m0", "large.vek", "src/large.bin", "src/later.txt"});
   ASSERT_EQ(added.exitCode, 0) << added.errors;
 
-  pid_t child = startProgram(vekpackProgram, {"x", "large.vek", "out"}, space.root().string());
-  ASSERT_GT(child, 0);
-  long long deadline = monotonicMilliseconds() + 30000;
-  while (!space.exists("out/large.bin") && monotonicMilliseconds() < deadline) usleep(500);
-  ASSERT_TRUE(space.exists("out/large.bin")) << "the extraction never started";
-  kill(child, SIGINT);
-  EXPECT_EQ(finishProgram(child), 255);
+  EXPECT_EQ(runVekpackInterruptedMidFile(space, {"x", "large.vek", "out"}), 255);
   EXPECT_FALSE(space.exists("out/large.bin")) << "the unfinished file was left behind";
+  EXPECT_FALSE(space.exists("out/later.txt")) << "the extraction went on after the interrupt";
+  // The file it was on is announced; a cancel writes no error line.
+  EXPECT_EQ(space.read("output.txt"), "Extracting large.bin\n");
+  EXPECT_EQ(space.read("errors.txt"), "");
 }
 
 // ---- How lines look on a terminal and without one

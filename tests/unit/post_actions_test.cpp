@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -20,6 +18,7 @@
 #include "shell/post_actions.h"
 #include "shell/start_window.h"
 #include "shell_fixture.h"
+#include "started_programs.h"
 #include "startup/run_state.h"
 
 namespace {
@@ -27,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using vektest::readWholeFile;
 using vektest::ShellTest;
+using vektest::waitForStartedPrograms;
 using vektest::writeWholeFile;
 
 // ---- Command lines
@@ -125,10 +125,9 @@ class StartProgramTest : public ShellTest {
     fs::permissions(destPath(name), fs::perms::owner_all);
   }
   std::string output() const { return readWholeFile(destPath("out.txt")); }
+  // For a program started without waiting: its end, then whether it wrote out.txt.
   bool waitForOutput() const {
-    for (int i = 0; i < 500 && !fs::exists(destPath("out.txt")); i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    waitForStartedPrograms();
     return fs::exists(destPath("out.txt"));
   }
 };

@@ -25,6 +25,7 @@
 #include "shell/post_actions.h"
 #include "shell/run_main.h"
 #include "shell/shell_state.h"
+#include "started_programs.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
@@ -316,8 +317,7 @@ TEST_F(StartFlowTest, PhasesComeInOrderAroundTheExtraction) {
   EXPECT_FALSE(fs::exists(dest / "old.log"));
   EXPECT_EQ(readFile(dest / "app.log"), "fresh log");
   // Setup is started without waiting for it outside temporary mode.
-  for (int i = 0; i < 100 && !fs::exists(dest / "sfxname.txt"); i++) vek::platform::sleepMilliseconds(20);
-  vek::platform::sleepMilliseconds(50);
+  waitForStartedPrograms();
   std::string postSaw = readFile(dest / "post-saw.txt");
   EXPECT_NE(postSaw.find("app.txt"), std::string::npos) << postSaw;
   EXPECT_EQ(readFile(dest / "sfxname.txt"), modulePath + "\n");
@@ -369,7 +369,7 @@ TEST_F(StartFlowTest, LicenseDeclinedExtractsNothingAndEndsWith255) {
   EXPECT_EQ(window.license.endResults, (std::vector<int>{0}));
   EXPECT_EQ(window.endResults, (std::vector<int>{1}));
   EXPECT_FALSE(fs::exists(dest / "app.txt"));
-  vek::platform::sleepMilliseconds(100);
+  waitForStartedPrograms();
   EXPECT_FALSE(fs::exists(dest / "setup-ran.txt"));
 }
 
@@ -405,7 +405,7 @@ TEST_F(StartFlowTest, CancelBeforeInstallEndsWith255) {
 
   EXPECT_EQ(window.endResults, (std::vector<int>{0}));
   EXPECT_FALSE(fs::exists(dest / "app.txt"));
-  vek::platform::sleepMilliseconds(100);
+  waitForStartedPrograms();
   EXPECT_FALSE(fs::exists(dest / "setup-ran.txt"));
 }
 
@@ -553,7 +553,7 @@ TEST_F(StartFlowTest, InaccessibleDestinationShowsBoxAndEndsWithWarning) {
   EXPECT_EQ(window.boxes[0].icon, vek::boxIconExclamation);
   EXPECT_EQ(window.endResults, (std::vector<int>{0}));
   EXPECT_EQ(vek::runState.errorCount, 1);
-  vek::platform::sleepMilliseconds(100);
+  waitForStartedPrograms();
   EXPECT_FALSE(fs::exists(dest / "setup-ran.txt"));
 }
 
@@ -614,7 +614,7 @@ TEST_P(StartFlowSummaryTest, ErrorsKeepDialogOpenWithClose) {
   EXPECT_EQ(window.endResults, (std::vector<int>{1}));
   EXPECT_FALSE(window.errorLines().empty());
   EXPECT_EQ(readFile(dest / "good.txt"), "fine");
-  vek::platform::sleepMilliseconds(100);
+  waitForStartedPrograms();
   EXPECT_FALSE(fs::exists(dest / "setup-ran.txt"));
 }
 

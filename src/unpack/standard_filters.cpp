@@ -99,7 +99,8 @@ void runDelta(FilterMachine* machine, uint32_t length) {
   uint32_t source = 0;
   for (uint32_t channel = 0; channel < channels && channel < length; channel++) {
     uint8_t previous = 0;
-    for (uint32_t j = length + channel; j < 2 * length; j += channels) {
+    // 64-bit steps: a channel count near 2^32 must not wrap back into the block.
+    for (uint64_t j = length + channel; j < 2 * length; j += channels) {
       previous = static_cast<uint8_t>(previous - data[source++]);
       data[j] = previous;
     }
@@ -140,7 +141,7 @@ void runRgb(FilterMachine* machine, uint32_t length) {
       out[i] = static_cast<uint8_t>(previous);
     }
   }
-  for (uint32_t i = machine->registers[1]; i + 2 < length; i += 3) {
+  for (uint64_t i = machine->registers[1]; i + 2 < length; i += 3) {
     uint8_t green = out[i + 1];
     out[i] = static_cast<uint8_t>(out[i] + green);
     out[i + 2] = static_cast<uint8_t>(out[i + 2] + green);
@@ -161,7 +162,7 @@ void runAudio(FilterMachine* machine, uint32_t length) {
     int32_t k1 = 0, k2 = 0, k3 = 0;
     uint32_t sums[7] = {};
     uint32_t n = 0;
-    for (uint32_t i = channel; i < length; i += channels, n++) {
+    for (uint64_t i = channel; i < length; i += channels, n++) {
       d3 = d2;
       d2 = previousDelta - d1;
       d1 = previousDelta;

@@ -167,6 +167,7 @@ struct FilterCommandSpec {
   std::vector<uint8_t> code;                             // for a new filter
   std::optional<uint32_t> codeLength;                    // sent instead of code.size()
   std::vector<uint8_t> globalData;
+  std::optional<uint32_t> globalLength;                  // sent instead of globalData.size()
 };
 
 // The first byte and the command bytes.
@@ -201,9 +202,9 @@ inline std::pair<uint8_t, std::vector<uint8_t>> filterCommandBytes(const FilterC
     putFilterNumber(out, spec.codeLength ? *spec.codeLength : static_cast<uint32_t>(spec.code.size()));
     for (uint8_t byte : spec.code) out.put(byte, 8);
   }
-  if (!spec.globalData.empty()) {
+  if (!spec.globalData.empty() || spec.globalLength) {
     first |= 0x08;
-    putFilterNumber(out, static_cast<uint32_t>(spec.globalData.size()));
+    putFilterNumber(out, spec.globalLength ? *spec.globalLength : static_cast<uint32_t>(spec.globalData.size()));
     for (uint8_t byte : spec.globalData) out.put(byte, 8);
   }
   out.alignToByte();

@@ -46,12 +46,48 @@ constexpr uint32_t flagCarry = 0x1;
 constexpr uint32_t flagZero = 0x2;
 constexpr uint32_t flagSign = 0x80000000u;
 
+// Opcodes, by their number in the bytecode (a = first operand, b = second).
 enum FilterOpcode : uint8_t {
-  opMov, opCmp, opAdd, opSub, opJz, opJnz, opInc, opDec,
-  opJmp, opXor, opAnd, opOr, opTest, opJs, opJns, opJb,
-  opJbe, opJa, opJae, opPush, opPop, opCall, opRet, opNot,
-  opShl, opShr, opSar, opNeg, opPusha, opPopa, opPushf, opPopf,
-  opMovzx, opMovsx, opXchg, opMul, opDiv, opAdc, opSbb, opNop,
+  opMov,     // a = b
+  opCmp,     // flags of a - b
+  opAdd,     // a += b
+  opSub,     // a -= b
+  opJz,      // jump to a if ZF
+  opJnz,     // ... if not ZF
+  opInc,     // a += 1
+  opDec,     // a -= 1
+  opJmp,     // jump to a
+  opXor,     // a ^= b
+  opAnd,     // a &= b
+  opOr,      // a |= b
+  opTest,    // flags of a & b
+  opJs,      // jump if SF
+  opJns,     // ... if not SF
+  opJb,      // ... if CF
+  opJbe,     // ... if CF or ZF
+  opJa,      // ... if neither CF nor ZF
+  opJae,     // ... if not CF
+  opPush,    // R7 -= 4, store a there
+  opPop,     // a = value at R7, R7 += 4
+  opCall,    // push the next index, jump to a
+  opRet,     // pop an index and jump there; an empty stack ends the run
+  opNot,     // a = ~a, flags kept
+  opShl,     // a <<= b
+  opShr,     // a >>= b, zeros in
+  opSar,     // a >>= b, sign in
+  opNeg,     // a = -a
+  opPusha,   // push R0-R7 (R0 highest)
+  opPopa,    // restore R7-R0 from the stack as PUSHA left it
+  opPushf,   // push the flags
+  opPopf,    // pop the flags
+  opMovzx,   // a = byte b, zero-extended
+  opMovsx,   // a = byte b, sign-extended
+  opXchg,    // swap a and b
+  opMul,     // a *= b (low 32 bits), flags kept
+  opDiv,     // a /= b unless b is 0, flags kept
+  opAdc,     // a += b + CF
+  opSbb,     // a -= b + CF
+  opNop,
   opStandardFilter,  // not encodable: a recognised standard filter, run natively
 };
 constexpr uint32_t filterEncodableOpcodes = 40;

@@ -11,13 +11,13 @@ namespace vek {
 
 namespace {
 
-// Per-opcode flags: the operand count and what the command may do.
+// Per-opcode flags: the operand count and what the command may do. The
+// parser uses the first four; 0x20 (reads the flags) and 0x40 (sets them)
+// document the table.
 constexpr uint8_t operandCountMask = 0x03;
 constexpr uint8_t allowsByteMode = 0x04;
 constexpr uint8_t jumps = 0x08;
 constexpr uint8_t callsOrReturns = 0x10;
-constexpr uint8_t readsFlags = 0x20;
-constexpr uint8_t setsFlags = 0x40;
 
 constexpr uint8_t opcodeFlags[filterEncodableOpcodes] = {
     0x06, 0x46, 0x46, 0x46, 0x29, 0x29, 0x45, 0x45,  // MOV CMP ADD SUB JZ JNZ INC DEC
@@ -26,7 +26,6 @@ constexpr uint8_t opcodeFlags[filterEncodableOpcodes] = {
     0x46, 0x46, 0x46, 0x45, 0x00, 0x00, 0x20, 0x40,  // SHL SHR SAR NEG PUSHA POPA PUSHF POPF
     0x02, 0x02, 0x06, 0x06, 0x06, 0x66, 0x66, 0x00,  // MOVZX MOVSX XCHG MUL DIV ADC SBB NOP
 };
-static_assert(readsFlags == 0x20 && setsFlags == 0x40, "flag bits kept for the table's reader");
 
 FilterCommand returnCommand() {
   FilterCommand command = {};

@@ -3,11 +3,16 @@
 // filter's length and CRC-32), the block placed at 0, the output read from
 // the range the run leaves in the global area. Expected bytes are worked out
 // by hand from each filter's description (RGB and Audio: by a separate model
-// of the description, the values typed in here).
+// of the description, the values typed in here). E8, E8E9 and Delta are also
+// written out in bytecode, and the interpreter's results must equal the
+// native ones on random blocks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "crypt/crc32.h"
@@ -47,10 +52,16 @@ class StandardFilterTest : public ::testing::Test {
   Bytes run(StandardFilter kind, const Bytes& block, const std::map<uint32_t, uint32_t>& registers = {}) {
     Fingerprint print = fingerprintOf(kind);
     Bytes code = vektest::forgeCode(print.length, print.crc);
+    Bytes output = runCode(code, block, registers);
+    EXPECT_EQ(lastOpcode, vek::opStandardFilter);
+    return output;
+  }
+  // The same with any bytecode.
+  Bytes runCode(const Bytes& code, const Bytes& block, const std::map<uint32_t, uint32_t>& registers) {
     vek::FilterDefinition definition;
     definition.execCount = 0;
-    vek::FilterMachine::prepareProgram(code.data(), print.length, &definition.program);
-    EXPECT_EQ(definition.program.commands[0].opcode, vek::opStandardFilter);
+    vek::FilterMachine::prepareProgram(code.data(), static_cast<uint32_t>(code.size()), &definition.program);
+    lastOpcode = definition.program.commands[0].opcode;
 
     uint32_t length = static_cast<uint32_t>(block.size());
     machine.setMachineMemory(0, block.data(), length);
@@ -71,6 +82,7 @@ class StandardFilterTest : public ::testing::Test {
 
   vek::FilterMachine machine;
   uint32_t outputStart = 0;
+  uint8_t lastOpcode = 0;
 };
 
 Bytes zeros(size_t count) { return Bytes(count, 0); }
@@ -312,6 +324,126 @@ TEST_F(StandardFilterTest, SplitFiltersSkipBlocksOfHalfTheDataArea) {
     Bytes output = run(kind, block, {{0, 3}});
     EXPECT_EQ(outputStart, 0x1E000u);
     EXPECT_EQ(output, zeros(0x1E000));
+  }
+}
+
+// ---- Native runs match interpretation
+
+using Labels = std::map<std::string, uint32_t>;
+
+// Assembles twice: the first pass finds the command index of every label.
+Bytes assemble(const std::function<void(vektest::FilterAssembler&, Labels&)>& body) {
+  Labels labels;
+  for (int pass = 0; pass < 2; pass++) {
+    vektest::FilterAssembler a;
+    body(a, labels);
+    if (pass == 1) return a.finish();
+  }
+  return {};
+}
+
+namespace op = vektest;
+using vektest::At;
+using vektest::I;
+using vektest::M;
+using vektest::R;
+
+// E8 (and E8E9) written out in bytecode from the filter's description.
+Bytes e8Bytecode(bool alsoE9) {
+  return assemble([alsoE9](vektest::FilterAssembler& a, Labels& at) {
+    a.op(op::CMP, R(4), I(5));  // no step for 4 bytes or less
+    a.jump(op::JB, at["end"]);
+    a.op(op::CMP, R(4), I(0x3C000));
+    a.jump(op::JAE, at["end"]);
+    a.op(op::MOV, R(1), R(4));
+    a.op(op::SUB, R(1), I(4));  // R1 = N - 4
+    at["loop"] = a.commandCount();
+    a.op(op::CMP, R(0), R(1));
+    a.jump(op::JAE, at["end"]);
+    a.op(op::MOVZX, R(2), M(0));
+    a.op(op::INC, R(0));
+    a.op(op::CMP, R(2), I(0xE8));
+    a.jump(op::JZ, at["hit"]);
+    if (alsoE9) {
+      a.op(op::CMP, R(2), I(0xE9));
+      a.jump(op::JZ, at["hit"]);
+    }
+    a.jump(op::JMP, at["loop"]);
+    at["hit"] = a.commandCount();
+    a.op(op::MOV, R(5), R(0));
+    a.op(op::ADD, R(5), R(6));  // pos = i + bytes written before
+    a.op(op::MOV, R(3), M(0));  // the operand
+    a.op(op::TEST, R(3), I(0x80000000));
+    a.jump(op::JZ, at["positive"]);
+    a.op(op::MOV, R(2), R(3));
+    a.op(op::ADD, R(2), R(5));
+    a.op(op::TEST, R(2), I(0x80000000));
+    a.jump(op::JNZ, at["next"]);
+    a.op(op::ADD, R(3), I(0x1000000));
+    a.op(op::MOV, M(0), R(3));
+    a.jump(op::JMP, at["next"]);
+    at["positive"] = a.commandCount();
+    a.op(op::CMP, R(3), I(0x1000000));
+    a.jump(op::JAE, at["next"]);
+    a.op(op::SUB, R(3), R(5));
+    a.op(op::MOV, M(0), R(3));
+    at["next"] = a.commandCount();
+    a.op(op::ADD, R(0), I(4));
+    a.jump(op::JMP, at["loop"]);
+    at["end"] = a.commandCount();
+  });
+}
+
+// Delta written out in bytecode; channels from R0, bounded by the block.
+Bytes deltaBytecode() {
+  return assemble([](vektest::FilterAssembler& a, Labels& at) {
+    a.op(op::MOV, At(vek::filterGlobalAddress + vek::globalOutputStart), R(4));
+    a.op(op::CMP, R(4), I(0x1E000));
+    a.jump(op::JAE, at["end"]);
+    a.op(op::MOV, R(6), I(0));  // the next source byte
+    at["channel"] = a.commandCount();
+    a.op(op::CMP, R(1), R(0));
+    a.jump(op::JAE, at["end"]);
+    a.op(op::CMP, R(1), R(4));
+    a.jump(op::JAE, at["end"]);
+    a.op(op::MOV, R(2), R(4));
+    a.op(op::ADD, R(2), R(1));  // j = N + c
+    a.op(op::MOV, R(3), I(0));  // previous byte
+    a.op(op::MOV, R(5), R(4));
+    a.op(op::ADD, R(5), R(4));  // 2N
+    at["byte"] = a.commandCount();
+    a.op(op::CMP, R(2), R(5));
+    a.jump(op::JAE, at["nextChannel"]);
+    a.byteOp(op::SUB, R(3), M(6));
+    a.byteOp(op::MOV, M(2), R(3));
+    a.op(op::INC, R(6));
+    a.op(op::ADD, R(2), R(0));
+    a.jump(op::JMP, at["byte"]);
+    at["nextChannel"] = a.commandCount();
+    a.op(op::INC, R(1));
+    a.jump(op::JMP, at["channel"]);
+    at["end"] = a.commandCount();
+  });
+}
+
+TEST_F(StandardFilterTest, NativeRunsMatchTheirBytecode) {
+  std::mt19937 generator(77);
+  const Bytes e8 = e8Bytecode(false), e8e9 = e8Bytecode(true), delta = deltaBytecode();
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(round);
+    uint32_t length = round < 8 ? static_cast<uint32_t>(round) : generator() % 600;
+    Bytes block(length);
+    // Plenty of E8 and E9 bytes and operands near the address range's edges.
+    for (uint8_t& byte : block) {
+      uint32_t pick = generator() % 8;
+      byte = pick == 0 ? 0xE8 : pick == 1 ? 0xE9 : pick == 2 ? 0xFF : pick == 3 ? 0x00 : static_cast<uint8_t>(generator());
+    }
+    uint32_t written = round % 3 == 0 ? generator() : generator() % 5000;
+    std::map<uint32_t, uint32_t> registers = {{6, written}};
+    EXPECT_EQ(run(StandardFilter::e8, block, registers), runCode(e8, block, registers));
+    EXPECT_EQ(run(StandardFilter::e8e9, block, registers), runCode(e8e9, block, registers));
+    std::map<uint32_t, uint32_t> channels = {{0, 1 + generator() % 6}};
+    EXPECT_EQ(run(StandardFilter::delta, block, channels), runCode(delta, block, channels));
   }
 }
 

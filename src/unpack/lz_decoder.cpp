@@ -113,6 +113,10 @@ void LzDecoder::destroyDecoder() {
   input.destroyBuffer();
   input.setSource(nullptr);
   stream_ = nullptr;
+  dropAllFilters();
+  machine.destroyMachine();
+  platform::release(commandBuffer_);
+  commandBuffer_ = nullptr;
 }
 
 void LzDecoder::initDecoder(bool solid) {
@@ -125,6 +129,7 @@ void LzDecoder::initDecoder(bool solid) {
     writePos = 0;
     flushedPos = 0;
     escapeChar = 2;
+    dropAllFilters();
   }
   input.resetInput();
   writtenSize = 0;
@@ -143,12 +148,6 @@ void LzDecoder::decodeFile(uint32_t method, bool solid) {
 bool LzDecoder::startPpmBlock() {
   // No PPMd decoder yet: the block cannot be read, so the file ends here.
   blockIsPpm = true;
-  return false;
-}
-
-bool LzDecoder::readFilterCommand() {
-  // No filter support yet: the command cannot be carried out, so the file
-  // ends here, as it does for a rejected command.
   return false;
 }
 
@@ -266,7 +265,7 @@ bool LzDecoder::decodeSymbols() {
       break;
     } else {
       saveState();
-      bool accepted = readFilterCommand();
+      bool accepted = readLzFilterCommand();
       loadState();
       if (!accepted) break;
       continue;

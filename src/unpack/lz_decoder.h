@@ -13,13 +13,21 @@
 // A corrupt stream never produces a message here: the file just ends early
 // and the driver's CRC check reports it.
 //
+// Filter commands inside the data name a filter program and a window block;
+// the write-out holds each such block back until it is decoded whole, runs
+// its filter on the FilterMachine and writes the filtered bytes instead.
+//
 // Source files: lz_decoder.cpp (life cycle and the symbol loop),
-// lz_block_header.cpp (table headers), lz_write_out.cpp (window write-out).
+// lz_block_header.cpp (table headers), lz_filter_commands.cpp (filter
+// commands and the filter lists), lz_write_out.cpp (the filter-aware
+// window write-out).
 #pragma once
 
 #include <stdint.h>
 
+#include "common/growable_array.h"
 #include "unpack/bit_input.h"
+#include "unpack/filter_machine.h"
 #include "unpack/huffman_table.h"
 
 namespace vek {
@@ -47,6 +55,23 @@ constexpr uint32_t lzLongestSymbolOutput = 287;
 // data not yet written. It covers the longest output of one symbol with room
 // to spare, so decoding never reaches data still waiting to be written.
 constexpr uint32_t lzFlushMargin = lzLongestSymbolOutput + 16;
+
+// The longest filter command: a 16-bit byte count.
+constexpr uint32_t filterCommandCapacity = 0xFFFF;
+// Pending invocations beyond this are refused: a stream that asks for more
+// is hostile, and each one holds memory until its block is written.
+constexpr uint32_t maxPendingFilters = 8192;
+
+// Where the bytes of a filter command come from: the LZ bit stream, or the
+// PPMd decoder for a command inside a PPMd block.
+class FilterByteSource {
+ public:
+  // The next byte (0-255), or -1 when the data has run out.
+  virtual int32_t nextByte() = 0;
+
+ protected:
+  ~FilterByteSource() = default;
+};
 
 class LzDecoder {
  public:
@@ -87,6 +112,25 @@ class LzDecoder {
   HuffmanTable mainTable, distanceTable, lowDistanceTable, repeatLengthTable, preTable;
   BitInput input;
 
+  // Filters. Definitions and lastBlockLengths are indexed by filter number;
+  // pendingFilters holds the invocations in arrival order, with null slots
+  // where finished ones were.
+  FilterMachine machine;
+  GrowableArray<FilterDefinition*> definedFilters;
+  GrowableArray<FilterInvocation*> pendingFilters;
+  UInt32Array lastBlockLengths;
+  uint32_t lastFilterNumber = 0;
+
+  // Reads one filter command whose first byte is firstByte: its byte count
+  // and bytes from source, then adds it. The one way in for commands, from
+  // LZ blocks and PPMd blocks alike. False: the data ran out or the command
+  // was rejected, and the file ends.
+  bool readFilterCommand(uint32_t firstByte, FilterByteSource* source);
+  // Parses one command's bytes: a filter definition and/or an invocation.
+  bool addFilterCommand(uint32_t firstByte, const uint8_t* bytes, uint32_t length);
+  // Forgets every definition and pending invocation.
+  void dropAllFilters();
+
  private:
   void initDecoder(bool solid);
   // Reads a block header: true when the tables of an LZ block are ready.
@@ -94,12 +138,19 @@ class LzDecoder {
   // The symbol loop; false when it stopped because the file's size was
   // passed, so no final write-out is due.
   bool decodeSymbols();
-  // Blocks and commands whose decoders are not part of this one yet: each
-  // ends the file as a corrupt stream would.
+  // PPMd blocks: no decoder for them is part of this one yet, so each ends
+  // the file as a corrupt stream would.
   bool startPpmBlock();
-  bool readFilterCommand();
-  // Writes the decoded data since flushedPos and moves flushedPos up.
+  // Symbol 257: a filter command from the LZ bit stream.
+  bool readLzFilterCommand();
+  // Writes the decoded data since flushedPos, running the filters of the
+  // blocks that are complete; holds back data from the first block that is
+  // not, and moves flushedPos up to what was written.
   void flushWindow();
+  // Runs a complete block's invocation at pendingFilters[index], then those
+  // chained behind it on the same block, and writes the result.
+  void runFilterBlock(size_t index);
+  uint8_t* commandBuffer();
   // Writes window bytes from start up to end (wrapping past the window's
   // end when end is below start), cut at fileSize.
   void writeWindowRange(uint32_t start, uint32_t end);
@@ -107,6 +158,7 @@ class LzDecoder {
 
   PackedStream* stream_ = nullptr;
   bool ownsWindow_ = false;
+  uint8_t* commandBuffer_ = nullptr;  // filterCommandCapacity bytes, with the machine
 };
 
 }  // namespace vek

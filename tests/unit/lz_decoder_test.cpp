@@ -1,7 +1,8 @@
 // The LZ decoder on hand-made streams: every kind of symbol, the table
 // header with its delta coding and run codes, the window's wrap and
 // write-out, the cut at the file's size, solid files, and streams that end
-// the file early (corrupt, truncated, PPMd blocks, filter commands). Most
+// the file early (corrupt, truncated, PPMd blocks, a filter command without
+// its bytecode; filters themselves are tested in lz_filter_test.cpp). Most
 // tests decode straight from a data file through a PackedStream into memory;
 // the last section goes through the extraction driver and looks at the files
 // on disk and the message lines.
@@ -19,33 +20,21 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
-#include "crypt/crc32.h"
-#include "extract/extractor.h"
-#include "extraction_fixture.h"
-#include "lz_stream_writer.h"
-#include "pack/archive_writer.h"
-#include "pack/block_writer.h"
-#include "startup/error_state.h"
-#include "unpack/lz_decoder.h"
-#include "unpack/packed_stream.h"
+#include "lz_decode_fixture.h"
 
 namespace {
 
 using vek::pack::Bytes;
 using vek::pack::EntryFields;
 using vektest::ExtractionTest;
+using vektest::LzDecoderTest;
+using vektest::LzExtractionTest;
 using vektest::LzModel;
 using vektest::LzStreamWriter;
+using vektest::packedEntry;
+using vektest::randomBytes;
 using vektest::readWholeFile;
 using vektest::writeWholeFile;
-
-std::string randomBytes(size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
 
 // Literal lengths that differ from uniformLengths: 8 bits for bytes 0-127,
 // 10 bits for every other main symbol.
@@ -54,47 +43,6 @@ std::vector<uint8_t> alternateLengths() {
   for (size_t i = 0; i < vektest::mainCount; i++) lengths[i] = i < 128 ? 8 : 10;
   return lengths;
 }
-
-class LzDecoderTest : public ExtractionTest {
- protected:
-  void SetUp() override {
-    ExtractionTest::SetUp();
-    vek::crc32BuildTable();
-    stream.initStream();
-    decoder.createDecoder(&stream);
-    decoder.setWindow(nullptr);
-  }
-
-  // Decodes one file from these packed bytes, as the driver does: the
-  // stream's counters restart, the decoder is told the file's size. The
-  // output goes to memory with room to spare, so bytes written beyond the
-  // size would show.
-  std::string decode(const std::vector<uint8_t>& packed, int64_t size, bool solid = false, uint32_t version = 29) {
-    std::string name = "packed" + std::to_string(++fileNumber) + ".bin";
-    writeWholeFile(name, std::string(packed.begin(), packed.end()));
-    archive.closeFile();
-    EXPECT_TRUE(archive.openExisting(name.c_str(), nullptr));
-    stream.resetStream();
-    stream.setFiles(&archive, nullptr);
-    stream.packedLeft = static_cast<int64_t>(packed.size());
-    output.assign(static_cast<size_t>(size) + 65536, 0);
-    stream.setMemoryOutput(output.data(), static_cast<uint32_t>(output.size()));
-    decoder.fileSize = size;
-    decoder.decodeFile(version, solid);
-    written = stream.unpackedWritten;
-    return std::string(output.begin(), output.begin() + (stream.memoryNext - output.data()));
-  }
-  std::string decode(LzStreamWriter& writer, const LzModel& model) {
-    return decode(writer.finish(), static_cast<int64_t>(model.text.size()));
-  }
-
-  vek::ArchiveReader archive;
-  vek::PackedStream stream;
-  vek::LzDecoder decoder;
-  std::vector<uint8_t> output;
-  uint64_t written = 0;
-  int fileNumber = 0;
-};
 
 // ---- Symbols
 
@@ -594,6 +542,8 @@ TEST_F(LzDecoderTest, SolidFileAfterTheNewTablesBitReadsAHeader) {
 
 // ---- Streams that end early
 
+// A one-byte filter command for a new filter carries no bytecode: it is
+// rejected, and the file ends there.
 TEST_F(LzDecoderTest, FilterCommandEndsTheFile) {
   LzStreamWriter writer;
   writer.uniformTables();
@@ -654,38 +604,6 @@ TEST_F(LzDecoderTest, TruncatedStreamEndsEarly) {
 }
 
 // ---- Through the driver
-
-class LzExtractionTest : public ExtractionTest {
- protected:
-  std::string writeArchive(const std::vector<EntryFields>& entries, uint16_t mainFlags = 0) {
-    vek::pack::ArchiveWriter writer;
-    vek::pack::MainBlockFields main;
-    main.flags = mainFlags;
-    writer.begin(main);
-    for (const EntryFields& entry : entries) writer.addEntry(entry);
-    writer.end();
-    std::string path = scratch.path("test.vek");
-    EXPECT_TRUE(writer.saveTo(path));
-    return path;
-  }
-  int extract(const std::string& path) {
-    vek::extractArchive(path.c_str());
-    return vek::storedErrorCode();
-  }
-};
-
-EntryFields packedEntry(const std::string& name, const std::vector<uint8_t>& packed, const std::string& content,
-                      uint16_t flags = 0) {
-  EntryFields fields;
-  fields.name = name;
-  fields.flags = flags;
-  fields.unpVer = 29;
-  fields.method = 0x33;
-  fields.data = packed;
-  fields.unpSize = content.size();
-  fields.fileCrc = vek::crc32Of(content.data(), content.size());
-  return fields;
-}
 
 TEST_F(LzExtractionTest, SolidArchiveDecodesEveryFileInOrder) {
   LzStreamWriter writer;

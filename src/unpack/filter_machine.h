@@ -33,6 +33,9 @@ constexpr uint32_t filterGlobalAddress = 0x3C000;
 constexpr uint32_t filterGlobalAreaSize = 0x2000;
 constexpr uint32_t filterFixedGlobalSize = 0x40;
 constexpr uint32_t filterInstructionBudget = 25000000;
+// A program's code may be up to 0xFFFF bytes, but commands and static data
+// are read from its first 32768 bytes only.
+constexpr uint32_t filterParsedCodeLimit = 32768;
 
 // Offsets of the fixed global fields from filterGlobalAddress.
 constexpr uint32_t globalBlockLength = 0x1C;    // in: block length; out: output length

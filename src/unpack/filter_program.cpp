@@ -87,7 +87,11 @@ uint32_t targetIndex(uint32_t value, uint32_t current) {
 }  // namespace
 
 void FilterMachine::prepareProgram(const uint8_t* code, uint32_t length, FilterProgram* program) {
-  FilterBits bits(code, length);
+  // Only the first filterParsedCodeLimit bytes are parsed; the check byte,
+  // the CRC and the length that recognise a standard filter cover the whole
+  // code.
+  const uint32_t parsedLength = length < filterParsedCodeLimit ? length : filterParsedCodeLimit;
+  FilterBits bits(code, parsedLength);
   uint8_t check = 0;
   for (uint32_t i = 1; i < length; i++) check ^= code[i];
   if (length == 0 || check != code[0]) {
@@ -110,12 +114,12 @@ void FilterMachine::prepareProgram(const uint8_t* code, uint32_t length, FilterP
   if (bits.readBits(1) != 0) {
     // n + 1 bytes, n from the archive: the byte count stops it first.
     uint32_t count = readFilterNumber(bits);
-    for (uint64_t i = 0; i <= count && bits.bytePos() < length; i++) {
+    for (uint64_t i = 0; i <= count && bits.bytePos() < parsedLength; i++) {
       program->staticData.push(static_cast<uint8_t>(bits.readBits(8)));
     }
   }
 
-  while (bits.bytePos() < length) {
+  while (bits.bytePos() < parsedLength) {
     FilterCommand command = {};
     // The leading bit is part of the field: 0xxx gives opcodes 0-7,
     // 1xxxxx minus 24 gives 8-39.

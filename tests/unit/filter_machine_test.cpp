@@ -249,6 +249,15 @@ TEST_F(FilterMachineTest, StaticDataAndCheckByte) {
             (std::vector<uint8_t>{0xAB, 0xCD, 0x80}));
   ASSERT_EQ(cut_program.commands.size(), 1u);
   EXPECT_EQ(cut_program.commands[0].opcode, vek::opRet);
+
+  // Commands are read from the first 32768 bytes only: a MOV placed after
+  // 40000 bytes of static data is never parsed.
+  FilterAssembler longCode;
+  longCode.staticData(std::vector<uint8_t>(40000, 7)).op(op::MOV, R(0), I(1));
+  vek::FilterProgram& cutAtLimit = prepare(longCode.finish());
+  EXPECT_LT(cutAtLimit.staticData.size(), 32768u);
+  ASSERT_EQ(cutAtLimit.commands.size(), 1u);
+  EXPECT_EQ(cutAtLimit.commands[0].opcode, vek::opRet);
 }
 
 TEST_F(FilterMachineTest, StandardFiltersAreKnownByLengthAndCrc) {

@@ -121,16 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
 Bytes sampleDescriptor() {
   const Bytes administrators = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
   const Bytes everyone = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  // Appended byte by byte: GCC 12's bounds warning misreads vector::insert
+  // at -O2 here.
+  auto append = [](Bytes& to, const Bytes& from) {
+    for (uint8_t byte : from) to.push_back(byte);
+  };
   Bytes ace = {0, 0, 20, 0, 0xA9, 0x00, 0x12, 0x00};
-  ace.insert(ace.end(), everyone.begin(), everyone.end());
+  append(ace, everyone);
   Bytes acl = {2, 0, 28, 0, 1, 0, 0, 0};
-  acl.insert(acl.end(), ace.begin(), ace.end());
+  append(acl, ace);
   // Header: revision 1, control self-relative and DACL present; owner at
   // 20, group at 36, no SACL, DACL at 52.
   Bytes descriptor = {1, 0, 0x04, 0x80, 20, 0, 0, 0, 36, 0, 0, 0, 0, 0, 0, 0, 52, 0, 0, 0};
-  descriptor.insert(descriptor.end(), administrators.begin(), administrators.end());
-  descriptor.insert(descriptor.end(), administrators.begin(), administrators.end());
-  descriptor.insert(descriptor.end(), acl.begin(), acl.end());
+  append(descriptor, administrators);
+  append(descriptor, administrators);
+  append(descriptor, acl);
   return descriptor;
 }
 

@@ -112,6 +112,7 @@ void LzDecoder::destroyDecoder() {
   ownsWindow_ = false;
   input.destroyBuffer();
   input.setSource(nullptr);
+  ppm.freeModel();
   stream_ = nullptr;
 }
 
@@ -141,14 +142,18 @@ void LzDecoder::decodeFile(uint32_t method, bool solid) {
 }
 
 bool LzDecoder::startPpmBlock() {
-  // No PPMd decoder yet: the block cannot be read, so the file ends here.
   blockIsPpm = true;
-  return false;
+  return ppm.startPpmBlock(&input, &escapeChar);
 }
 
 bool LzDecoder::readFilterCommand() {
   // No filter support yet: the command cannot be carried out, so the file
   // ends here, as it does for a rejected command.
+  return false;
+}
+
+bool LzDecoder::loadFilterCommand(uint32_t, const uint8_t*, uint32_t) {
+  // No filter support yet: as readFilterCommand.
   return false;
 }
 
@@ -185,8 +190,14 @@ bool LzDecoder::decodeSymbols() {
       loadState();
       if (writtenSize > fileSize) return false;
     }
-    // A solid file that continues a PPMd block: no PPMd decoder yet, so the file ends.
-    if (blockIsPpm) break;
+    if (blockIsPpm) {
+      saveState();
+      bool more = decodePpmSymbol();
+      loadState();
+      pos = writePos;
+      if (!more) break;
+      continue;
+    }
 
     uint32_t symbol = mainTable.decodeSymbol(&bits);
     if (symbol < 256) {
@@ -278,6 +289,74 @@ bool LzDecoder::decodeSymbols() {
   saveState();
   writePos &= lzWindowMask;
   return true;
+}
+
+bool LzDecoder::decodePpmSymbol() {
+  int byte = ppm.decodePpmChar();
+  if (byte < 0) return false;
+  if (byte != escapeChar) {
+    window[writePos++] = static_cast<uint8_t>(byte);
+    return true;
+  }
+  int control = ppm.decodePpmChar();
+  switch (control) {
+    case -1:
+      return false;
+    case 0:  // end of the block: a block header follows
+      return readTables();
+    case 2:  // end of the file's data
+      return false;
+    case 3:
+      return readPpmFilterCommand();
+    case 4: {  // match: a 24-bit big-endian distance - 2, then the length - 32
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; i++) {
+        int part = ppm.decodePpmChar();
+        if (part < 0) return false;
+        distance = distance << 8 | static_cast<uint32_t>(part);
+      }
+      int length = ppm.decodePpmChar();
+      if (length < 0) return false;
+      writePos = copyMatch(window, writePos, static_cast<uint32_t>(length) + 32, distance + 2);
+      return true;
+    }
+    case 5: {  // run: the length - 4 of a match at distance 1
+      int length = ppm.decodePpmChar();
+      if (length < 0) return false;
+      writePos = copyMatch(window, writePos, static_cast<uint32_t>(length) + 4, 1);
+      return true;
+    }
+    default:  // 1 and every unassigned code: the escape character itself
+      window[writePos++] = static_cast<uint8_t>(escapeChar);
+      return true;
+  }
+}
+
+bool LzDecoder::readPpmFilterCommand() {
+  int first = ppm.decodePpmChar();
+  if (first < 0) return false;
+  uint32_t length = (static_cast<uint32_t>(first) & 7) + 1;
+  if (length == 7) {
+    int more = ppm.decodePpmChar();
+    if (more < 0) return false;
+    length = static_cast<uint32_t>(more) + 7;
+  } else if (length == 8) {
+    int high = ppm.decodePpmChar();
+    int lowByte = ppm.decodePpmChar();
+    if (high < 0 || lowByte < 0) return false;
+    length = static_cast<uint32_t>(high) << 8 | static_cast<uint32_t>(lowByte);
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(platform::allocate(length + 1));
+  if (bytes == nullptr) reportOutOfMemory();
+  bool complete = true;
+  for (uint32_t i = 0; i < length && complete; i++) {
+    int value = ppm.decodePpmChar();
+    complete = value >= 0;
+    bytes[i] = static_cast<uint8_t>(value);
+  }
+  bool accepted = complete && loadFilterCommand(static_cast<uint32_t>(first), bytes, length);
+  platform::release(bytes);
+  return accepted;
 }
 
 }  // namespace vek

@@ -227,6 +227,28 @@ TEST(PpmdBlockHeaderTest, OrderCodes) {
   }
 }
 
+// A fresh model decodes its first byte from the root: 256 symbols of
+// frequency 1 and a total of 257, so with the full range the code k times
+// (0xFFFFFFFF / 257) is symbol k. The bytes are made by hand here, not by
+// the encoder.
+TEST(PpmdBlockHeaderTest, FirstByteComesFromTheRoot) {
+  for (uint32_t symbol : {0u, 1u, 65u, 254u, 255u}) {
+    SCOPED_TRACE(symbol);
+    uint32_t code = symbol * (0xFFFFFFFFu / 257);
+    vek::BitInput input;
+    input.createBuffer();
+    const uint8_t bytes[] = {0xA5, 0x00, static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
+                             static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    memcpy(input.buffer, bytes, sizeof bytes);
+    input.readEnd = 64;
+    input.readTop = 34;
+    vek::PpmModel model;
+    int32_t escape = 2;
+    ASSERT_TRUE(model.startPpmBlock(&input, &escape));
+    EXPECT_EQ(model.decodePpmChar(), static_cast<int>(symbol));
+  }
+}
+
 // Memory is the header's byte + 1 megabytes; a new model of the same size
 // keeps the block, another size replaces it, and order 1 frees it.
 TEST(PpmdBlockHeaderTest, MemoryIsKeptWhileTheSizeStays) {

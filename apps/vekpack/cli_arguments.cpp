@@ -122,6 +122,7 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     if (arguments->command == Command::add) {
       int taken = takeSfxOption(words, &i, arguments, error);
       if (taken == 0) taken = takeFormatVersion(words, &i, arguments, error);
+      if (taken == 0) taken = takeMethodOption(words, &i, &arguments->compression, error);
       if (taken < 0) return false;
       if (taken > 0) continue;
     }

@@ -39,7 +39,7 @@ struct Arguments {
   std::string languageFile;         // a --lang
   std::string baseFolder;           // a -C
   bool followLinks = true;          // a: false with --no-follow, which leaves symbolic links out
-  CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16
+  CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16, --method, --ppmd-order, --ppmd-mem
   std::vector<FileExtra> extras;    // a --acl-from, --stream
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n

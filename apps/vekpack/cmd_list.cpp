@@ -57,10 +57,41 @@ std::string flagLetters(uint16_t flags) {
   return letters.empty() ? "-" : letters;
 }
 
-std::string methodName(const BlockEntry& entry) {
+// Whether a file's packed data starts with a PPMd block: bit 7 of the
+// first byte of a block header. Files of a solid stream carry on with the
+// coder of the stream's first file, as vekpack writes them (stored files
+// in between leave it alone); encrypted data cannot be told.
+class PpmdSpotter {
+ public:
+  bool startsWithPpmd(ArchiveReader& archive, const BlockEntry& entry) {
+    if (entry.method == methodStored) return false;
+    if ((entry.flags & fileEncrypted) != 0) {
+      streamIsPpmd_ = false;
+      return false;
+    }
+    if ((entry.flags & fileSolid) != 0 || (entry.flags & fileSplitBefore) != 0) return streamIsPpmd_;
+    streamIsPpmd_ = false;
+    if (entry.fullPackSize > 0) {
+      FilePositionGuard guard;
+      guard.savePosition(archive);
+      archive.seekTo(archive.nextBlockPos - entry.fullPackSize, 0);
+      uint8_t first = 0;
+      streamIsPpmd_ = archive.readBlock(&first, 1) == 1 && (first & 0x80) != 0;
+      guard.restorePosition();
+    }
+    return streamIsPpmd_;
+  }
+
+ private:
+  bool streamIsPpmd_ = false;
+};
+
+std::string methodName(const BlockEntry& entry, bool ppmd) {
   char text[32];
   if (entry.method == methodStored) {
     copyText(text, "stored", sizeof text);
+  } else if (ppmd) {
+    formatText(text, sizeof text, "ppmd/%d", entry.unpVer);
   } else {
     formatText(text, sizeof text, "m%d/%d", entry.method - methodStored, entry.unpVer);
   }
@@ -135,6 +166,7 @@ int runList(const Arguments& arguments) {
   bool tableStarted = false;
   uint64_t files = 0, folders = 0, size = 0, packed = 0;
   bool commentShown = false;
+  PpmdSpotter ppmdSpotter;
   while (archive.readBlockHeader() > 0) {
     if (archive.blockType == blockSub && !commentShown && !tableStarted &&
         strcmp(archive.subHeader.name, "CMT") == 0) {
@@ -149,13 +181,14 @@ int runList(const Arguments& arguments) {
       archive.normalizeAttributes();
       BlockEntry& entry = archive.fileHeader;
       bool directory = archive.isDirectoryEntry();
+      bool ppmd = !directory && ppmdSpotter.startsWithPpmd(archive, entry);
       char modified[32];
       const TimeRecord& time = entry.mtime;
       formatText(modified, sizeof modified, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
                  time.hour, time.minute, time.second);
       printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s %s\n", static_cast<long long>(entry.fullUnpSize),
              static_cast<long long>(entry.fullPackSize), modified,
-             attributeLetters(entry.attributes, directory).c_str(), methodName(entry).c_str(),
+             attributeLetters(entry.attributes, directory).c_str(), methodName(entry, ppmd).c_str(),
              flagLetters(entry.flags).c_str(), shownName(entry).c_str());
       if (directory) {
         folders++;
@@ -168,7 +201,7 @@ int runList(const Arguments& arguments) {
                (strcmp(archive.subHeader.name, "ACL") == 0 || strcmp(archive.subHeader.name, "STM") == 0)) {
       const BlockEntry& entry = archive.subHeader;
       printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s + %s\n", static_cast<long long>(entry.fullUnpSize),
-             static_cast<long long>(entry.fullPackSize), "", "", methodName(entry).c_str(),
+             static_cast<long long>(entry.fullPackSize), "", "", methodName(entry, false).c_str(),
              flagLetters(entry.flags).c_str(), extraName(entry).c_str());
     } else if (archive.blockType == blockEnd) {
       break;

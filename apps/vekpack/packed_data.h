@@ -1,6 +1,7 @@
 // The packed data path of `vekpack a`: a file's bytes go through the LZ
-// encoder (and AES when a password is set) straight into the archive, read
-// and written in pieces, so no file is ever held in memory whole.
+// encoder or the PPMd encoder (and AES when a password is set) straight
+// into the archive, read and written in pieces, so no file is ever held in
+// memory whole.
 //
 // Separate archives: each file is packed on its own and kept packed only
 // when that made it smaller; otherwise nothing is left written and the
@@ -9,7 +10,12 @@
 // the one before; nothing is stored then, since a stored file would leave
 // the decoder's window behind the encoder's.
 //
-// The new-tables bit at the end of a solid file is chosen from the first
+// A solid stream keeps the coder of its first file: PPMd files continue
+// the model with a block header of their own, LZ files the window and
+// tables. With --method auto, a file (or a solid stream's first file) goes
+// to PPMd when it looks like text and a sample of it packs smaller so.
+//
+// The new-tables bit at the end of a solid LZ file is chosen from the first
 // bytes of the next file, which are read (and their tokens parsed) before
 // the current file's last bytes are written. The caller names that next
 // file, and must pack it with the very next call.
@@ -27,6 +33,7 @@
 #include "compression_options.h"
 #include "pack/archive_writer.h"
 #include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
 #include "source_tree.h"
 
 namespace vek::vekpack {
@@ -37,6 +44,7 @@ struct PackedData {
   bool grew = false;       // the file held more than the scan found; only that much was packed
   bool packed = false;     // false: nothing was written, store the file instead
   bool solid = false;      // continues the stream of the file packed before it
+  bool ppmd = false;       // packed as PPMd blocks
   uint64_t bytes = 0;      // unpacked bytes read
   uint32_t crc = 0;        // CRC-32 of those bytes
   uint64_t written = 0;    // bytes written to the archive (after encryption)
@@ -58,11 +66,20 @@ class DataPacker {
 
  private:
   struct NextHead;
+  PackedData writeLz(const SourceEntry& source, const SourceEntry* next, ArchiveFile& out,
+                     const pack::DerivedKey* key, const std::function<void(uint64_t)>& progress);
+  PackedData writePpmd(const SourceEntry& source, ArchiveFile& out, const pack::DerivedKey* key,
+                       const std::function<void(uint64_t)>& progress);
   void readNextHead(const SourceEntry& next);
+  // --method auto: text-like, and its first megabyte packs smaller as PPMd.
+  bool prefersPpmd(const SourceEntry& source);
+  pack::PpmBlockStart ppmdBlock(bool newModel) const;
 
   CompressionSettings settings_;
   pack::LzEncoder encoder_;
+  pack::PpmEncoder ppmd_;
   bool streamStarted_ = false;       // a solid stream has begun
+  bool streamIsPpmd_ = false;        // ... with PPMd blocks
   std::unique_ptr<NextHead> head_;   // the next solid file, opened and begun
   std::vector<uint8_t> buffer_;
 };

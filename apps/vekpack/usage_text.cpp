@@ -38,6 +38,17 @@ Creating (a):
                  can refer to the ones before it. Much smaller for many
                  similar files; extracting one file means decoding all
                  files before it.
+  --method lz|ppmd|auto
+                 the coder: lz (the default) finds repeats in a 4 MB window;
+                 ppmd predicts each byte from the bytes before it, which
+                 packs text smaller; auto takes ppmd for files that look
+                 like text where a sample packs smaller so (a solid archive
+                 decides at its first file)
+  --ppmd-order N how many bytes back ppmd looks: 2 to 16, or 19 to 64 in
+                 steps of 3 (default 6); higher suits very repetitive text
+  --ppmd-mem MB  the ppmd model's memory, 1 to 256 MB (default 16); the
+                 module needs as much to extract, and a full model starts
+                 afresh
   --comment-utf16  store the -z comment as UTF-16 text (read from the file
                  as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR
@@ -106,8 +117,11 @@ Extracting (x), testing (t), listing (l):
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
-  another volume, O an older version. A file's security descriptor and
-  streams follow it as "+ security descriptor" and "+ stream :NAME" lines.
+  another volume, O an older version. Method is "stored", "mL/V" for
+  level L and format version V, or "ppmd/V" for data that starts with a
+  PPMd block (told only where the data is not encrypted). A file's security
+  descriptor and streams follow it as "+ security descriptor" and
+  "+ stream :NAME" lines.
 
 Exit codes (the same as the self-extracting module's):
   0 success   1 warning (something was not done, e.g. nothing extracted)
@@ -125,6 +139,8 @@ Examples:
                                          the same for Windows, with the
                                          module built alongside
   vekpack a -m5 -s docs.vek docs         pack as small as vekpack can
+  vekpack a --method auto -s notes.vek notes
+                                         text packed with ppmd where it pays
   vekpack a --no-follow src.vek src      archive src without what links point to
   vekpack l docs.vek                     what is inside
   vekpack c setup                        the script of a self-extracting file

@@ -112,6 +112,7 @@ void LzDecoder::destroyDecoder() {
   ownsWindow_ = false;
   input.destroyBuffer();
   input.setSource(nullptr);
+  ppm.freeModel();
   stream_ = nullptr;
   dropAllFilters();
   machine.destroyMachine();
@@ -146,9 +147,8 @@ void LzDecoder::decodeFile(uint32_t method, bool solid) {
 }
 
 bool LzDecoder::startPpmBlock() {
-  // No PPMd decoder yet: the block cannot be read, so the file ends here.
   blockIsPpm = true;
-  return false;
+  return ppm.startPpmBlock(&input, &escapeChar);
 }
 
 bool LzDecoder::decodeSymbols() {
@@ -184,8 +184,14 @@ bool LzDecoder::decodeSymbols() {
       loadState();
       if (writtenSize > fileSize) return false;
     }
-    // A solid file that continues a PPMd block: no PPMd decoder yet, so the file ends.
-    if (blockIsPpm) break;
+    if (blockIsPpm) {
+      saveState();
+      bool more = decodePpmSymbol();
+      loadState();
+      pos = writePos;
+      if (!more) break;
+      continue;
+    }
 
     uint32_t symbol = mainTable.decodeSymbol(&bits);
     if (symbol < 256) {
@@ -277,6 +283,63 @@ bool LzDecoder::decodeSymbols() {
   saveState();
   writePos &= lzWindowMask;
   return true;
+}
+
+bool LzDecoder::decodePpmSymbol() {
+  int byte = ppm.decodePpmChar();
+  if (byte < 0) return false;
+  if (byte != escapeChar) {
+    window[writePos++] = static_cast<uint8_t>(byte);
+    return true;
+  }
+  int control = ppm.decodePpmChar();
+  switch (control) {
+    case -1:
+      return false;
+    case 0:  // end of the block: a block header follows
+      return readTables();
+    case 2:  // end of the file's data
+      return false;
+    case 3:
+      return readPpmFilterCommand();
+    case 4: {  // match: a 24-bit big-endian distance - 2, then the length - 32
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; i++) {
+        int part = ppm.decodePpmChar();
+        if (part < 0) return false;
+        distance = distance << 8 | static_cast<uint32_t>(part);
+      }
+      int length = ppm.decodePpmChar();
+      if (length < 0) return false;
+      writePos = copyMatch(window, writePos, static_cast<uint32_t>(length) + 32, distance + 2);
+      return true;
+    }
+    case 5: {  // run: the length - 4 of a match at distance 1
+      int length = ppm.decodePpmChar();
+      if (length < 0) return false;
+      writePos = copyMatch(window, writePos, static_cast<uint32_t>(length) + 4, 1);
+      return true;
+    }
+    default:  // 1 and every unassigned code: the escape character itself
+      window[writePos++] = static_cast<uint8_t>(escapeChar);
+      return true;
+  }
+}
+
+bool LzDecoder::readPpmFilterCommand() {
+  // The command's bytes are PPMd symbols, decoded one by one.
+  class PpmCommandBytes final : public FilterByteSource {
+   public:
+    explicit PpmCommandBytes(PpmModel* model) : model_(model) {}
+    int32_t nextByte() override { return model_->decodePpmChar(); }
+
+   private:
+    PpmModel* model_;
+  };
+  int first = ppm.decodePpmChar();
+  if (first < 0) return false;
+  PpmCommandBytes source(&ppm);
+  return readFilterCommand(static_cast<uint32_t>(first), &source);
 }
 
 }  // namespace vek

@@ -4,11 +4,14 @@
 // The stream is a sequence of blocks. An LZ block starts with a table header
 // (four canonical Huffman codes, delta-coded against the previous ones) and
 // is followed by symbols: literals, matches of several kinds, new tables, or
-// the end of the file. Decoded bytes go into a 4 MB sliding window that is
+// the end of the file. A PPMd block (a header with bit 15 set) codes bytes
+// with the PpmModel instead; an escape character followed by a control code
+// ends the block or the file, or stands for a match, a run or the escape
+// character itself. Decoded bytes go into a 4 MB sliding window that is
 // written out when it is nearly full and at the end of each file, cut at the
 // file's size. One decoder and its window serve a whole run: in a solid
 // archive the window, tables and distance history carry over from one file
-// to the next.
+// to the next, and so does the PPMd model.
 //
 // A corrupt stream never produces a message here: the file just ends early
 // and the driver's CRC check reports it.
@@ -29,6 +32,7 @@
 #include "unpack/bit_input.h"
 #include "unpack/filter_machine.h"
 #include "unpack/huffman_table.h"
+#include "unpack/ppm_model.h"
 
 namespace vek {
 
@@ -111,6 +115,7 @@ class LzDecoder {
   uint8_t oldLengths[lzTableLengths] = {};
   HuffmanTable mainTable, distanceTable, lowDistanceTable, repeatLengthTable, preTable;
   BitInput input;
+  PpmModel ppm;  // kept across blocks and solid files; its memory is held until a header frees it
 
   // Filters. Definitions and lastBlockLengths are indexed by filter number;
   // pendingFilters holds the invocations in arrival order, with null slots
@@ -138,9 +143,13 @@ class LzDecoder {
   // The symbol loop; false when it stopped because the file's size was
   // passed, so no final write-out is due.
   bool decodeSymbols();
-  // PPMd blocks: no decoder for them is part of this one yet, so each ends
-  // the file as a corrupt stream would.
+  // Reads a PPMd block header; false when the block cannot be decoded.
   bool startPpmBlock();
+  // One byte of a PPMd block and, after the escape character, its control
+  // code. False when the file ends: its end code, or damage.
+  bool decodePpmSymbol();
+  // Escape code 3: a filter command whose bytes come from the PPMd decoder.
+  bool readPpmFilterCommand();
   // Symbol 257: a filter command from the LZ bit stream.
   bool readLzFilterCommand();
   // Writes the decoded data since flushedPos, running the filters of the

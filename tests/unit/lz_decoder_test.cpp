@@ -555,6 +555,7 @@ TEST_F(LzDecoderTest, FilterCommandEndsTheFile) {
   EXPECT_EQ(decode(writer.finish(), 6), "abc");
 }
 
+// A PPMd block header that continues a model (no bit 5) when there is none.
 TEST_F(LzDecoderTest, PpmdBlockEndsTheFile) {
   std::vector<uint8_t> ppmdFirst = {0x80, 0x21, 0x00, 0x00, 0x00};
   EXPECT_EQ(decode(ppmdFirst, 10), "");

@@ -193,6 +193,13 @@ class LzStreamWriter {
     bits(value - lengthSlots().base[slot], lengthSlots().bits[slot]);
   }
 
+  // Bytes of a block coded elsewhere (a PPMd block), at the next byte
+  // boundary. Symbol 256 with bit 15 (newTablesFollow) announces it.
+  void rawBytes(const std::vector<uint8_t>& bytes) {
+    out.alignToByte();
+    for (uint8_t byte : bytes) out.put(byte, 8);
+  }
+
   // The next file of a solid stream: new bytes, the same tables.
   void startNextFile() { out = BitWriter(); }
 

@@ -1,0 +1,221 @@
+// PpmModel: the context model of PPMd variant H, which codes a block of the
+// packed data one byte at a time, and its carry-less range decoder.
+//
+// The model predicts each byte from the longest context seen before (up to
+// maxOrder bytes) and escapes to shorter contexts when the byte is new there.
+// Contexts and their symbol statistics live in the PpmAllocator's block as
+// records reached through 32-bit offsets:
+//
+//   state (6 bytes):    symbol, frequency, successor (a context, or a
+//                       position in the text area where the context would
+//                       continue)
+//   context (1 unit):   numStats (16 bits); with one state, that state in
+//                       the next 6 bytes, otherwise summFreq (16 bits) and
+//                       the offset of the array of numStats states; last the
+//                       suffix (the context one byte shorter, 0 at the root)
+//
+// The decoder (ppm_decode.cpp) and the packer's encoder drive the same
+// model: the shared steps are public, and each side only decides which
+// symbol an interval stands for, or which interval a symbol gets.
+//
+// Damaged data must never lead outside the block: every reference read
+// from a record is checked before it is followed, and a failed check makes
+// decoding fail (-1) or, inside an update, restarts the model.
+//
+// Source files: ppm_model.cpp (start, restart, rescaling, the update after
+// each byte), ppm_decode.cpp (block header, range decoder, decodePpmChar).
+#pragma once
+
+#include <stdint.h>
+
+#include "unpack/ppm_allocator.h"
+
+namespace vek {
+
+class BitInput;
+
+constexpr uint32_t ppmMaxOrder = 64;
+constexpr uint32_t ppmMaxFreq = 124;        // a frequency above it rescales its context
+constexpr uint32_t ppmBinScale = 1 << 14;   // single-state probabilities are 14-bit
+constexpr uint32_t ppmBinShift = 14;
+constexpr uint32_t ppmPeriodBits = 7;       // adaptation period of the estimators
+constexpr uint32_t ppmInterval = 1 << 7;
+constexpr uint32_t ppmStateSize = 6;
+constexpr uint32_t ppmRangeTop = 1u << 24;
+constexpr uint32_t ppmRangeBottom = 1u << 15;
+
+// A state copied out of the block.
+struct PpmState {
+  uint8_t symbol;
+  uint8_t freq;
+  uint32_t successor;
+};
+
+// A secondary escape estimator: the escape frequency of a class of contexts,
+// learnt from how often they escaped.
+struct PpmSee {
+  uint16_t summ;
+  uint8_t shift;
+  uint8_t count;
+
+  void init(uint32_t value) {
+    shift = ppmPeriodBits - 4;
+    summ = static_cast<uint16_t>(value << shift);
+    count = 4;
+  }
+  // The escape frequency (at least 1); summ loses it.
+  uint32_t mean() {
+    uint32_t value = summ >> shift;
+    summ = static_cast<uint16_t>(summ - value);
+    return value + (value == 0);
+  }
+  // After a symbol was found: the period lengthens up to 2^7.
+  void adapt() {
+    if (shift < ppmPeriodBits && --count == 0) {
+      summ = static_cast<uint16_t>(summ + summ);
+      count = static_cast<uint8_t>(3 << shift++);
+    }
+  }
+};
+
+// The interval of the current symbol: [lowCount, highCount) of scale.
+struct PpmInterval {
+  uint32_t lowCount;
+  uint32_t highCount;
+  uint32_t scale;
+};
+
+class PpmModel {
+ public:
+  PpmModel() = default;
+  PpmModel(const PpmModel&) = delete;
+  PpmModel& operator=(const PpmModel&) = delete;
+
+  // ---- Decoding (ppm_decode.cpp)
+  // Reads a block header at input's byte position (flags, memory, escape
+  // character, the range decoder's first 4 bytes) and prepares decoding;
+  // a new escape character is stored in *escapeChar. False when the block
+  // cannot be decoded: it continues a model that does not exist, or asks
+  // for order 1 (which also frees the model's memory).
+  bool startPpmBlock(BitInput* input, int32_t* escapeChar);
+  // The next byte (0-255), or -1 when the data is damaged.
+  int decodePpmChar();
+  // Frees the model's memory; the next block must start a new model.
+  void freeModel();
+
+  // ---- The model, for both coders (ppm_model.cpp)
+  // Starts a new model of this order (2 to 64) in memory already held.
+  void startModel(uint32_t order);
+  // Empties the model, keeping its order: after a start, and whenever its
+  // memory runs out.
+  void restartModel();
+  bool hasModel() const { return minContext != 0; }
+
+  // The single-state probability of a one-state context, or null when the
+  // context's records are damaged.
+  uint16_t* binaryProbability(uint32_t context);
+  // The single state was the symbol / was not.
+  void binaryHit(uint16_t* probability, uint32_t state);
+  void binaryMiss(uint16_t* probability, uint32_t state);
+  // The first state of a multi-state context was the symbol (its
+  // frequency before the update is the interval's top).
+  void firstHit(uint32_t context, uint32_t state);
+  // Another state than the first was the symbol.
+  void laterHit(uint32_t context, uint32_t state);
+  // None was: every symbol of the context is excluded.
+  void firstMiss(uint32_t context);
+  // The estimator for escaping from a context with `unmasked` symbols not
+  // yet excluded, and its escape frequency; null when the records are
+  // damaged.
+  PpmSee* escapeEstimator(uint32_t context, uint32_t unmasked, uint32_t* escapeFreq);
+  // Collects the states not yet excluded (at most `wanted`) and the sum of
+  // their frequencies; returns how many it found.
+  uint32_t unmaskedStates(uint32_t context, uint32_t wanted, uint32_t* states, uint32_t* total);
+  void escapedHit(PpmSee* see, uint32_t context, uint32_t state);
+  void escapedMiss(PpmSee* see, uint32_t context, const uint32_t* states, uint32_t count, uint32_t scale);
+  // After the symbol of foundState: move to its successor or update the model.
+  void finishSymbol();
+
+  // ---- Checks before following a reference
+  // A context: above the text and at or below the last unit.
+  bool validContext(uint32_t context) const {
+    return context > alloc.textPos && context <= alloc.heapEnd;
+  }
+  // The state array of a multi-state context, inside the block.
+  bool validStats(uint32_t context) const;
+
+  // ---- Records
+  uint32_t numStats(uint32_t context) const { return alloc.load16(context); }
+  void setNumStats(uint32_t context, uint32_t value) { alloc.store16(context, static_cast<uint16_t>(value)); }
+  uint32_t summFreq(uint32_t context) const { return alloc.load16(context + 2); }
+  void setSummFreq(uint32_t context, uint32_t value) { alloc.store16(context + 2, static_cast<uint16_t>(value)); }
+  uint32_t stats(uint32_t context) const { return alloc.load32(context + 4); }
+  void setStats(uint32_t context, uint32_t value) { alloc.store32(context + 4, value); }
+  uint32_t suffix(uint32_t context) const { return alloc.load32(context + 8); }
+  void setSuffix(uint32_t context, uint32_t value) { alloc.store32(context + 8, value); }
+  static uint32_t oneState(uint32_t context) { return context + 2; }
+
+  uint8_t symbol(uint32_t state) const { return alloc.byteAt(state); }
+  uint8_t freq(uint32_t state) const { return alloc.byteAt(state + 1); }
+  void setFreq(uint32_t state, uint32_t value) { alloc.setByte(state + 1, static_cast<uint8_t>(value)); }
+  uint32_t successor(uint32_t state) const { return alloc.load32(state + 2); }
+  void setSuccessor(uint32_t state, uint32_t value) { alloc.store32(state + 2, value); }
+  PpmState loadState(uint32_t state) const { return {symbol(state), freq(state), successor(state)}; }
+  void storeState(uint32_t state, const PpmState& value) {
+    alloc.setByte(state, value.symbol);
+    alloc.setByte(state + 1, value.freq);
+    alloc.store32(state + 2, value.successor);
+  }
+
+  PpmAllocator alloc;
+
+  uint32_t minContext = 0;  // current context
+  uint32_t maxContext = 0;  // longest active context
+  uint32_t foundState = 0;  // state of the last symbol; 0 after an escape
+  uint32_t numMasked = 0;   // symbols excluded so far for the current byte
+  uint32_t initEsc = 0;     // escape estimate taken from single-state contexts
+  int32_t orderFall = 0;
+  int32_t maxOrder = 0;
+  int32_t runLength = 0;
+  int32_t initRunLength = 0;
+  uint8_t charMask[256] = {};  // a symbol is excluded when its entry equals escCount
+  uint8_t escCount = 0;
+  uint8_t prevSuccess = 0;
+  uint8_t hiBitsFlag = 0;
+  uint16_t binSumm[128][64] = {};
+  PpmSee see[25][16] = {};
+  PpmSee fixedSee = {};  // for contexts with all 256 symbols: escape frequency 1
+  uint8_t ns2Index[256] = {};
+  uint8_t ns2BsIndex[256] = {};
+  uint8_t hb2Flag[256] = {};
+  uint32_t restarts = 0;  // restarts since the model was started (memory ran out)
+
+  // The range decoder.
+  uint32_t low = 0;
+  uint32_t code = 0;
+  uint32_t range = 0;
+  PpmInterval interval = {};
+  BitInput* input = nullptr;
+
+ private:
+  void rescale(uint32_t context);
+  void updateModel();
+  // Builds the contexts one byte longer along the found symbol's path; 0
+  // when memory or the records give out.
+  uint32_t createSuccessors(bool skipFound, uint32_t suffixState);
+  // The state of this symbol in a multi-state context; 0 if it has none.
+  uint32_t findSymbol(uint32_t context, uint32_t symbol) const;
+  void swapStates(uint32_t a, uint32_t b);
+  void restartAfterFailure();
+
+  // Decoding helpers (ppm_decode.cpp).
+  uint8_t nextByte();
+  bool decodeBinary();
+  bool decodeFirst();
+  bool decodeEscaped();
+  uint32_t currentCount();
+  bool consume();
+  void normalize();
+};
+
+}  // namespace vek

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ enum class Command { add, extract, test, list, comment, help, version };
 // 33 characters or more).
 constexpr int defaultFormatVersion = 36;
 
+// The smallest volume -v takes: room for a volume's own blocks and the
+// headers of the files, with some of their data.
+constexpr uint64_t smallestVolumeSize = 8 * 1024;
+
+// "-v SIZE": a number of bytes, or of KiB, MiB, GiB with k, m, g behind it.
+// False with a message when it is not a size or below smallestVolumeSize.
+bool parseVolumeSize(const std::string& text, uint64_t* size, std::string* error);
+
 struct Arguments {
   Command command = Command::help;
   std::string archive;
@@ -41,6 +50,8 @@ struct Arguments {
   bool followLinks = true;          // a: false with --no-follow, which leaves symbolic links out
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16
   std::vector<FileExtra> extras;    // a --acl-from, --stream
+  uint64_t volumeSize = 0;          // a -v SIZE: split into volumes of at most this many bytes (0: one file)
+  bool oldVolumeNames = false;      // a --old-volume-names: name.vek, name.v00 ... instead of name.partN.vek
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
 };

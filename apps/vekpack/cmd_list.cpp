@@ -17,7 +17,9 @@
 #include "commands.h"
 #include "common/text.h"
 #include "crypt/crc32.h"
+#include "archive/volumes.h"
 #include "extract/charset.h"
+#include "first_volume.h"
 #include "module_checks.h"
 #include "password_entry.h"
 #include "platform/platform.h"
@@ -113,12 +115,14 @@ void printComment(ArchiveReader& archive) {
 }  // namespace
 
 int runList(const Arguments& arguments) {
+  const std::string archiveName = archiveToRead(arguments.archive);
+  if (archiveName.empty()) return codeOpen;
   presetRunPassword(arguments.password);
-  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  const ModuleCheck check = checkAsTheModule(archiveName);
   if (!check.readable) return check.code;
   resetErrorState();
   ArchiveReader archive;
-  if (!archive.openOrReport(arguments.archive.c_str(), nullptr)) return codeOpen;
+  if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
   // Like the driver, the listing goes on past a main block whose CRC is
   // wrong; what else it refuses, the check has reported already.
   if (!archive.checkArchive(true) || !archive.isOpen()) {
@@ -127,7 +131,7 @@ int runList(const Arguments& arguments) {
     return storedErrorCode();
   }
 
-  printf("Archive: %s\n", arguments.archive.c_str());
+  printf("Archive: %s\n", archiveName.c_str());
   if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
   if (archive.isSolid) printf("Solid archive\n");
   printf("\n");
@@ -135,6 +139,9 @@ int runList(const Arguments& arguments) {
   bool tableStarted = false;
   uint64_t files = 0, folders = 0, size = 0, packed = 0;
   bool commentShown = false;
+  // A file split over volumes is listed once, at its last part, with the
+  // packed bytes of all its parts.
+  uint64_t earlierParts = 0;
   while (archive.readBlockHeader() > 0) {
     if (archive.blockType == blockSub && !commentShown && !tableStarted &&
         strcmp(archive.subHeader.name, "CMT") == 0) {
@@ -148,6 +155,14 @@ int runList(const Arguments& arguments) {
       }
       archive.normalizeAttributes();
       BlockEntry& entry = archive.fileHeader;
+      if ((entry.flags & fileSplitBefore) == 0) earlierParts = 0;
+      if ((entry.flags & fileSplitAfter) != 0) {
+        earlierParts += static_cast<uint64_t>(entry.fullPackSize);
+        archive.seekToNextBlock();
+        continue;
+      }
+      entry.fullPackSize += static_cast<int64_t>(earlierParts);
+      earlierParts = 0;
       bool directory = archive.isDirectoryEntry();
       char modified[32];
       const TimeRecord& time = entry.mtime;
@@ -171,7 +186,10 @@ int runList(const Arguments& arguments) {
              static_cast<long long>(entry.fullPackSize), "", "", methodName(entry).c_str(),
              flagLetters(entry.flags).c_str(), extraName(entry).c_str());
     } else if (archive.blockType == blockEnd) {
-      break;
+      if ((archive.endHeader.flags & endNextVolume) == 0 || !switchToNextVolume(&archive, nullptr, 'L')) break;
+      // The switch has read the next volume's first block: read it again.
+      archive.seekTo(archive.currentBlockPos, 0);
+      continue;
     }
     if (!archive.isOpen()) break;
     archive.seekToNextBlock();

@@ -90,6 +90,16 @@ void incrementNumber(char* name, ptrdiff_t end) {
 
 }  // namespace
 
+bool findVolumeNumber(const char* name, size_t* start, size_t* end) {
+  const ptrdiff_t last = volumeNumberEnd(name);
+  if (last < 0) return false;
+  ptrdiff_t first = last;
+  while (first > 0 && isDecimalDigit(name[first - 1])) first--;
+  *start = static_cast<size_t>(first);
+  *end = static_cast<size_t>(last);
+  return true;
+}
+
 void nextVolumeName(char* name, bool oldNumbering) {
   char* dot = prepareExtension(name);
   if (oldNumbering) {

@@ -19,4 +19,8 @@ constexpr size_t volumeNameCapacity = 1024;
 // name without any digit has no number and keeps its name part unchanged.
 void nextVolumeName(char* name, bool oldNumbering);
 
+// Where the new scheme's volume number stands in name: its first digit at
+// *start, its last at *end. False when the name has no digit.
+bool findVolumeNumber(const char* name, size_t* start, size_t* end);
+
 }  // namespace vek

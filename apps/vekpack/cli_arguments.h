@@ -25,9 +25,11 @@ enum class Command { add, extract, test, list, comment, help, version };
 // 33 characters or more).
 constexpr int defaultFormatVersion = 36;
 
-// The smallest volume -v takes: room for a volume's own blocks and the
-// headers of the files, with some of their data.
-constexpr uint64_t smallestVolumeSize = 8 * 1024;
+// The smallest volume -v takes: room for a volume's own blocks (signature,
+// main and end block) and the header of an ordinary file with some of its
+// data. A header or sub-block too large for the size given is refused when
+// the volumes are cut, before any of them is written.
+constexpr uint64_t smallestVolumeSize = 1024;
 
 // "-v SIZE": a number of bytes, or of KiB, MiB, GiB with k, m, g behind it.
 // False with a message when it is not a size or below smallestVolumeSize.

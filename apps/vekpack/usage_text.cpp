@@ -55,7 +55,7 @@ Creating (a):
   --lang FILE    with --sfx: put the language block FILE (it begins with
                  "***messages***") between the module and the archive
   -v SIZE        split the archive into volumes of at most SIZE bytes
-                 (k, m, g: KiB, MiB, GiB; at least 8k): name.part1.vek,
+                 (k, m, g: KiB, MiB, GiB; at least 1k): name.part1.vek,
                  name.part2.vek ... A file larger than a volume runs on
                  into as many as it needs. With --sfx the module is the
                  first volume (setup.part1.exe, then setup.part2.vek ...;

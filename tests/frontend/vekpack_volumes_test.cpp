@@ -224,7 +224,7 @@ TEST_F(VekpackVolumes, LaterVolumeWithoutItsFirstNamesTheFirst) {
 
 // Sizes: k, m and g suffixes; too small for the headers, or not a size, is refused.
 TEST_F(VekpackVolumes, VolumeSizeIsCheckedBeforeAnythingIsWritten) {
-  for (const char* size : {"100", "4k", "12x", "k"}) {
+  for (const char* size : {"100", "1023", "12x", "k", "2kb"}) {
     ProgramResult refused = vekpack({"a", "-v", size, "set.vek", "src/app"});
     EXPECT_EQ(refused.exitCode, 2) << size << ": " << refused.errors;
     EXPECT_NE(refused.errors.find("-v"), std::string::npos) << refused.errors;

@@ -27,6 +27,19 @@ mkdir -p build/demo
 "$vekpack" a --sfx --windows -z examples/demo/script.txt -C examples/demo/app build/demo/demo-setup.exe .
 ls -l build/demo/demo-setup build/demo/demo-setup.exe
 
+echo
+echo "== The same, split into volumes of 1 KiB (stored, so that there are several)"
+# The module is the first volume and finds the others beside itself:
+# demo-setup.part1, demo-setup.part2 ... on Linux; demo-setup.part1.exe,
+# demo-setup.part2.vek ... for Windows. Ship them together.
+rm -rf build/demo/split && mkdir -p build/demo/split
+"$vekpack" a --sfx -m0 -v 1k -z examples/demo/script.txt -C examples/demo/app build/demo/split/demo-setup .
+"$vekpack" a --sfx --windows -m0 -v 1k -z examples/demo/script.txt -C examples/demo/app \
+  build/demo/split/demo-setup.exe .
+ls -l build/demo/split
+# Any volume names the set: vekpack starts from the first.
+"$vekpack" t build/demo/split/demo-setup.part2
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vekpack-demo.XXXXXX")
 if [ "${KEEP_DEMO:-0}" != 1 ]; then trap 'rm -rf "$scratch"' EXIT; fi
 mkdir -p "$scratch/home" "$scratch/tmp" "$scratch/run"

@@ -22,11 +22,12 @@ constexpr CommandName commandNames[] = {
 
 // Which options each command takes.
 bool needsValue(const std::string& option) {
-  return option == "-z" || option == "--sfx" || option == "-C" || option == "--acl-from" || option == "--stream";
+  return option == "-z" || option == "--sfx" || option == "-C" || option == "--acl-from" || option == "--stream" ||
+         option == "-v";
 }
 
 bool takes(Command command, const std::string& option) {
-  if (needsValue(option) || option == "--no-follow") return command == Command::add;
+  if (needsValue(option) || option == "--no-follow" || option == "--old-volume-names") return command == Command::add;
   if (option == "-y" || option == "-n") return command == Command::extract;
   return false;
 }
@@ -154,6 +155,10 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->sfxModule = value;
     } else if (word == "-C") {
       arguments->baseFolder = value;
+    } else if (word == "-v") {
+      if (!parseVolumeSize(value, &arguments->volumeSize, error)) return false;
+    } else if (word == "--old-volume-names") {
+      arguments->oldVolumeNames = true;
     } else if (word == "--no-follow") {
       arguments->followLinks = false;
     } else if (word == "--acl-from" || word == "--stream") {
@@ -175,6 +180,10 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     return false;
   }
   if (arguments->command == Command::add && !finishSfxOptions(arguments, error)) return false;
+  if (arguments->oldVolumeNames && arguments->volumeSize == 0) {
+    *error = "--old-volume-names names volumes: give their size with -v";
+    return false;
+  }
   const bool encrypting = !arguments->password.empty() || arguments->askPassword;
   if (!arguments->extras.empty() && encrypting && !arguments->encryptHeaders) {
     // Sub-block data is decrypted with the header password only.
@@ -206,6 +215,34 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
         return false;
       }
       break;
+  }
+  return true;
+}
+
+bool parseVolumeSize(const std::string& text, uint64_t* size, std::string* error) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') digits++;
+  uint64_t unit = 1;
+  const std::string suffix = text.substr(digits);
+  if (suffix == "k" || suffix == "K") {
+    unit = 1024;
+  } else if (suffix == "m" || suffix == "M") {
+    unit = 1024 * 1024;
+  } else if (suffix == "g" || suffix == "G") {
+    unit = 1024 * 1024 * 1024;
+  } else if (!suffix.empty()) {
+    digits = 0;
+  }
+  // Up to 12 digits keep the product far inside 64 bits.
+  if (digits == 0 || digits > 12) {
+    *error = "-v takes a volume size such as 700m, 64k or 100000 (bytes), not \"" + text + "\"";
+    return false;
+  }
+  *size = std::stoull(text.substr(0, digits)) * unit;
+  if (*size < smallestVolumeSize) {
+    *error = "-v " + text + " is too small: a volume needs at least " + std::to_string(smallestVolumeSize / 1024) +
+             "k for its headers";
+    return false;
   }
   return true;
 }

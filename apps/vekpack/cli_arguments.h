@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ enum class Command { add, extract, test, list, comment, help, version };
 // 33 characters or more).
 constexpr int defaultFormatVersion = 36;
 
+// The smallest volume -v takes: room for a volume's own blocks (signature,
+// main and end block) and the header of an ordinary file with some of its
+// data. A header or sub-block too large for the size given is refused when
+// the volumes are cut, before any of them is written.
+constexpr uint64_t smallestVolumeSize = 1024;
+
+// "-v SIZE": a number of bytes, or of KiB, MiB, GiB with k, m, g behind it.
+// False with a message when it is not a size or below smallestVolumeSize.
+bool parseVolumeSize(const std::string& text, uint64_t* size, std::string* error);
+
 struct Arguments {
   Command command = Command::help;
   std::string archive;
@@ -41,6 +52,8 @@ struct Arguments {
   bool followLinks = true;          // a: false with --no-follow, which leaves symbolic links out
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16, --method, --ppmd-order, --ppmd-mem
   std::vector<FileExtra> extras;    // a --acl-from, --stream
+  uint64_t volumeSize = 0;          // a -v SIZE: split into volumes of at most this many bytes (0: one file)
+  bool oldVolumeNames = false;      // a --old-volume-names: name.vek, name.v00 ... instead of name.partN.vek
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
 };

@@ -16,6 +16,10 @@
 // A file's security descriptor and streams (--acl-from, --stream) follow
 // its data as sub-blocks, packed like the comment and, with -hp, encrypted
 // like it.
+//
+// With -v the archive is still written whole first; the plain header of
+// every file block and sub-block is kept with the place of its data, and
+// the volumes are then cut from it (volume_output.h).
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -41,6 +45,7 @@
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
 #include "startup/ui_prompts.h"
+#include "volume_output.h"
 
 namespace vek::vekpack {
 namespace {
@@ -149,6 +154,23 @@ class AddRun {
   // Every extra names a file that is added, and its data can be read; else
   // the message and the exit code.
   bool readExtras(const SourceList& sources, int* code);
+  // Keeps a written block's plain header and where its data lies, for -v.
+  void logBlock(const pack::Block& block, uint64_t headerOffset, size_t writtenHeaderSize, uint64_t dataSize) {
+    if (block.header.size() < 3 || (block.header[2] != blockFile && block.header[2] != blockSub)) return;
+    pack::SplitBlock entry;
+    entry.block.header = block.header;
+    entry.block.crcEnd = block.crcEnd;
+    entry.sourceOffset = headerOffset + writtenHeaderSize;
+    entry.dataSize = dataSize;
+    blockLog_.push_back(std::move(entry));
+  }
+  // An entry taken back: the blocks from headerOffset on are gone.
+  bool rewindTo(uint64_t headerOffset) {
+    while (!blockLog_.empty() && blockLog_.back().sourceOffset > headerOffset) blockLog_.pop_back();
+    return output_.rewind(headerOffset);
+  }
+  // Cuts the finished archive into volumes; the code of the run.
+  int writeVolumeSet(const pack::Bytes& module);
   void warn(const std::string& text) {
     errorLine(text);
     warnings_++;
@@ -171,6 +193,7 @@ class AddRun {
   uint64_t storedBytes_ = 0;  // file data in the archive, before encryption
   std::unique_ptr<DataPacker> packer_;  // null: every file is stored (-m0)
   std::vector<pack::Bytes> extraData_;  // the data of arguments_.extras, in their order
+  std::vector<pack::SplitBlock> blockLog_;  // -v: the blocks written, in order
   int warnings_ = 0;
   int files_ = 0;
   int folders_ = 0;
@@ -184,6 +207,7 @@ bool AddRun::writeBlock(const pack::Block& block) {
     headerSalt = *salt;
   }
   const pack::Bytes header = headerBytes(block, headerSalt);
+  logBlock(block, output_.position(), header.size(), block.data.size());
   return output_.write(header.data(), header.size()) &&
          (block.data.empty() || output_.write(block.data.data(), block.data.size()));
 }
@@ -296,6 +320,7 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   pack::Block block = pack::entryBlock(fields);
   uint64_t headerOffset = output_.position();
   const pack::Bytes header = headerBytes(block, headerSalt);
+  logBlock(block, headerOffset, header.size(), 0);
   if (!output_.write(header.data(), header.size())) return false;
   if (source.isDirectory) {
     folders_++;
@@ -310,7 +335,7 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   if (!outcome.opened || outcome.readFailed) {
     warn(formatted(outcome.opened ? loadText(msgReadError) : loadText(msgCannotOpen), source.diskPath) +
          ", left out");
-    return output_.rewind(headerOffset);
+    return rewindTo(headerOffset);
   }
   if (outcome.bytes != source.size) {
     warn(source.diskPath + ": the file shrank while it was read; stored the " + std::to_string(outcome.bytes) +
@@ -327,8 +352,11 @@ bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
   pack::Block finished = pack::entryBlock(fields);
   if (finished.header.size() != block.header.size()) {
     warn(source.diskPath + ": internal error: the header changed its length, left out");
-    return output_.rewind(headerOffset);
+    return rewindTo(headerOffset);
   }
+  blockLog_.back().block.header = finished.header;
+  blockLog_.back().block.crcEnd = finished.crcEnd;
+  blockLog_.back().dataSize = output_.position() - blockLog_.back().sourceOffset;
   files_++;
   storedBytes_ += outcome.bytes;
   const pack::Bytes finishedHeader = headerBytes(finished, headerSalt);
@@ -460,6 +488,7 @@ int AddRun::run() {
     return stop(codeWrite);
   }
 
+  if (arguments_.volumeSize > 0) return writeVolumeSet(module);
   std::error_code failure;
   if (!module.empty()) {
     fs::permissions(temporaryPath_,
@@ -475,6 +504,39 @@ int AddRun::run() {
   char summary[1200];
   formatText(summary, sizeof summary, "Created %s: %d files and %d folders, %llu bytes", target.c_str(), files_,
              folders_, static_cast<unsigned long long>(storedBytes_));
+  sayLine(summary);
+  return warnings_ > 0 ? codeWarning : codeSuccess;
+}
+
+int AddRun::writeVolumeSet(const pack::Bytes& module) {
+  pack::VolumeOptions options;
+  options.volumeSize = arguments_.volumeSize;
+  options.oldNumbering = arguments_.oldVolumeNames;
+  options.main = mainBlockFields(arguments_, encryption_);
+  options.firstPrefix = module;
+  if (encryption_.headers) {
+    options.seal = [this](const pack::Bytes& header) {
+      std::optional<pack::Salt> salt = nextSalt();
+      return sealedHeader(header, encryption_, salt ? *salt : pack::Salt{});
+    };
+  }
+  std::vector<std::string> names;
+  std::string problem;
+  const bool written = writeVolumes(temporaryPath_, blockLog_, options, arguments_.archive, &names, &problem);
+  std::error_code failure;
+  fs::remove(temporaryPath_, failure);
+  if (saltFailed_) {
+    errorLine("The system's random source failed: no archive was written");
+    return codeFatal;
+  }
+  if (!written) {
+    errorLine("-v " + std::to_string(arguments_.volumeSize) + ": " + problem + ": no archive was written");
+    return codeCreate;
+  }
+  char summary[1200];
+  formatText(summary, sizeof summary, "Created %s and %d more volumes: %d files and %d folders, %llu bytes",
+             names.front().c_str(), static_cast<int>(names.size() - 1), files_, folders_,
+             static_cast<unsigned long long>(storedBytes_));
   sayLine(summary);
   return warnings_ > 0 ? codeWarning : codeSuccess;
 }

@@ -15,6 +15,7 @@
 #include "crypt/crc32.h"
 #include "extract/extract_settings.h"
 #include "extract/extractor.h"
+#include "first_volume.h"
 #include "module_checks.h"
 #include "password_entry.h"
 #include "shell/shell_state.h"
@@ -48,6 +49,8 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   // The archive is named from where the user stands, not from the destination.
   std::string archive = fs::absolute(arguments.archive, failure).string();
   if (failure) archive = arguments.archive;
+  archive = archiveToRead(archive);
+  if (archive.empty()) return codeOpen;
 
   presetRunPassword(arguments.password);
   const ModuleCheck check = checkAsTheModule(archive);
@@ -77,8 +80,10 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
 }
 
 int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
+  const std::string archive = archiveToRead(arguments.archive);
+  if (archive.empty()) return codeOpen;
   presetRunPassword(arguments.password);
-  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  const ModuleCheck check = checkAsTheModule(archive);
   if (!check.readable) return check.code;
   // Nothing is written, so the file lines would only repeat the names.
   prompts.showPlainLines(false);
@@ -91,7 +96,7 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
     ExtractSettings settings;
     initExtractSettings(&settings);
     settings.fileMasks.add("*");
-    settings.archiveNames.add(arguments.archive.c_str());
+    settings.archiveNames.add(archive.c_str());
     settings.testOnly = true;
     Extractor extractor;
     extractor.extractAll(&settings);
@@ -105,11 +110,11 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
   int code = finalCode();
   char summary[1200];
   if (code == codeSuccess) {
-    formatText(summary, sizeof summary, "All OK: %d files and folders tested in %s", tested, arguments.archive.c_str());
+    formatText(summary, sizeof summary, "All OK: %d files and folders tested in %s", tested, archive.c_str());
     sayLine(summary);
   } else {
     formatText(summary, sizeof summary, "%s: %d files and folders tested, errors found (exit code %d)",
-               arguments.archive.c_str(), tested, code);
+               archive.c_str(), tested, code);
     errorLine(summary);
   }
   return code;

@@ -17,7 +17,9 @@
 #include "commands.h"
 #include "common/text.h"
 #include "crypt/crc32.h"
+#include "archive/volumes.h"
 #include "extract/charset.h"
+#include "first_volume.h"
 #include "module_checks.h"
 #include "password_entry.h"
 #include "platform/platform.h"
@@ -144,12 +146,14 @@ void printComment(ArchiveReader& archive) {
 }  // namespace
 
 int runList(const Arguments& arguments) {
+  const std::string archiveName = archiveToRead(arguments.archive);
+  if (archiveName.empty()) return codeOpen;
   presetRunPassword(arguments.password);
-  const ModuleCheck check = checkAsTheModule(arguments.archive);
+  const ModuleCheck check = checkAsTheModule(archiveName);
   if (!check.readable) return check.code;
   resetErrorState();
   ArchiveReader archive;
-  if (!archive.openOrReport(arguments.archive.c_str(), nullptr)) return codeOpen;
+  if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
   // Like the driver, the listing goes on past a main block whose CRC is
   // wrong; what else it refuses, the check has reported already.
   if (!archive.checkArchive(true) || !archive.isOpen()) {
@@ -158,7 +162,7 @@ int runList(const Arguments& arguments) {
     return storedErrorCode();
   }
 
-  printf("Archive: %s\n", arguments.archive.c_str());
+  printf("Archive: %s\n", archiveName.c_str());
   if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
   if (archive.isSolid) printf("Solid archive\n");
   printf("\n");
@@ -167,6 +171,9 @@ int runList(const Arguments& arguments) {
   uint64_t files = 0, folders = 0, size = 0, packed = 0;
   bool commentShown = false;
   PpmdSpotter ppmdSpotter;
+  // A file split over volumes is listed once, at its last part, with the
+  // packed bytes of all its parts.
+  uint64_t earlierParts = 0;
   while (archive.readBlockHeader() > 0) {
     if (archive.blockType == blockSub && !commentShown && !tableStarted &&
         strcmp(archive.subHeader.name, "CMT") == 0) {
@@ -180,8 +187,17 @@ int runList(const Arguments& arguments) {
       }
       archive.normalizeAttributes();
       BlockEntry& entry = archive.fileHeader;
+      // Told at the first part: later parts carry on with its coder.
+      const bool ppmd = !archive.isDirectoryEntry() && ppmdSpotter.startsWithPpmd(archive, entry);
+      if ((entry.flags & fileSplitBefore) == 0) earlierParts = 0;
+      if ((entry.flags & fileSplitAfter) != 0) {
+        earlierParts += static_cast<uint64_t>(entry.fullPackSize);
+        archive.seekToNextBlock();
+        continue;
+      }
+      entry.fullPackSize += static_cast<int64_t>(earlierParts);
+      earlierParts = 0;
       bool directory = archive.isDirectoryEntry();
-      bool ppmd = !directory && ppmdSpotter.startsWithPpmd(archive, entry);
       char modified[32];
       const TimeRecord& time = entry.mtime;
       formatText(modified, sizeof modified, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
@@ -204,7 +220,10 @@ int runList(const Arguments& arguments) {
              static_cast<long long>(entry.fullPackSize), "", "", methodName(entry, false).c_str(),
              flagLetters(entry.flags).c_str(), extraName(entry).c_str());
     } else if (archive.blockType == blockEnd) {
-      break;
+      if ((archive.endHeader.flags & endNextVolume) == 0 || !switchToNextVolume(&archive, nullptr, 'L')) break;
+      // The switch has read the next volume's first block: read it again.
+      archive.seekTo(archive.currentBlockPos, 0);
+      continue;
     }
     if (!archive.isOpen()) break;
     archive.seekToNextBlock();

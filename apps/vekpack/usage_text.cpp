@@ -65,6 +65,15 @@ Creating (a):
                  mingw-x86_64) next to vekpack's own build folder
   --lang FILE    with --sfx: put the language block FILE (it begins with
                  "***messages***") between the module and the archive
+  -v SIZE        split the archive into volumes of at most SIZE bytes
+                 (k, m, g: KiB, MiB, GiB; at least 1k): name.part1.vek,
+                 name.part2.vek ... A file larger than a volume runs on
+                 into as many as it needs. With --sfx the module is the
+                 first volume (setup.part1.exe, then setup.part2.vek ...;
+                 on Linux setup.part1, setup.part2 ...), and finds the
+                 others beside itself. The module is not counted in SIZE.
+  --old-volume-names  with -v: name.vek, name.v00, name.v01 ... (the
+                 module: setup.exe, setup.v00 ...; on Linux setup, setup.v00)
   On Linux each entry records its Unix mode (host system Unix), so files
   extracted on Linux get their permissions back: a setup script packed
   executable stays executable.

@@ -407,6 +407,31 @@ check "password: a wrong one ends with exit code 3" said "exit 3"
 check "password: a wrong one leaves no undecrypted file" test ! -e "$case_dir/run-wrong/app/readme.txt"
 end_case
 
+# A split self-extracting set whose later volumes were moved: "ASKNEXTVOL"
+# shows the name the module looked for; the path typed there is tried, and
+# the rest of the set is found beside it. Cancel gives up: the file that ran
+# into the missing volume fails its CRC and is deleted.
+begin_case volumes
+make_tree "$case_dir/source"
+pack "$case_dir/setup.exe" -v 8k
+mkdir -p "$case_dir/moved" "$case_dir/run-cancel"
+for volume in "$case_dir"/setup.part*.vek; do mv "$volume" "$case_dir/moved/"; done
+drive typed "$case_dir/run" start "$(winpath "$case_dir/setup.part1.exe")" "" \
+  wait-window "$start_caption" click Install \
+  wait-window "Next volume is required" text 101 set-text 101 "$(winpath "$case_dir/moved/setup.part2.vek")" click OK \
+  wait-exit
+check "volumes: the question shows the volume looked for" said "101| $(winpath "$case_dir/setup.part2.vek")"
+check "volumes: the typed path is read and the set ends with exit code 0" said "exit 0"
+check "volumes: every file of the set is extracted" same_tree "$case_dir/source/app" "$case_dir/run/app"
+drive cancel "$case_dir/run-cancel" start "$(winpath "$case_dir/setup.part1.exe")" "" \
+  wait-window "$start_caption" click Install \
+  wait-window "Next volume is required" click Cancel \
+  wait-window "Error" click OK wait-window "$start_caption" text 103 click Close wait-exit
+check "volumes: Cancel writes that the volume is absent" shows 103 "The required volume is absent"
+check "volumes: Cancel ends with exit code 3" said "exit 3"
+check "volumes: the file that ran into the missing volume is deleted" test ! -e "$case_dir/run-cancel/app/payload.txt"
+end_case
+
 # A riched20.dll planted beside the self-extracting file, as in a downloads
 # folder. Wine prefers its own copy of a system library unless told to take
 # a file it finds (riched20=n,b): told so, a plain LoadLibrary in that folder

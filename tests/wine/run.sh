@@ -110,6 +110,39 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
   fi
 fi
 
+# A split self-extracting set in both naming schemes: the module is the
+# first volume and finds the others beside itself by the names it derives
+# (setup.part1.exe, setup.part2.vek ...; setup.exe, setup.v00 ...). The
+# stored 70,000-byte file runs through several 16 KiB volumes.
+if [ -f "$module" ] && [ -n "$vekpack" ]; then
+  split="$work/split"
+  rm -rf "$split"
+  make_sample_tree "$split/source"
+  for scheme in new old; do
+    mkdir -p "$split/$scheme/run"
+    if [ "$scheme" = new ]; then
+      options=(-m0 -v 16k)
+      first=setup.part1.exe later=(setup.part2.vek setup.part3.vek setup.part4.vek setup.part5.vek)
+    else
+      options=(-m0 -v 16k --old-volume-names)
+      first=setup.exe later=(setup.v00 setup.v01 setup.v02 setup.v03)
+    fi
+    if "$vekpack" a "${options[@]}" --sfx "$module" "$split/$scheme/setup.exe" "$split/source/app" \
+      >"$work/last-output.txt" 2>&1; then
+      check "$scheme volume names: $first, then ${later[*]}" \
+        bash -c 'cd "$1" && shift && for name; do [ -f "$name" ] || exit 1; done' _ "$split/$scheme" "$first" "${later[@]}"
+      expect_exit "a split self-extracting file ($scheme names) extracts its whole set with exit code 0" 0 \
+        env -C "$split/$scheme/run" "$W64" "$split/$scheme/$first" /s
+      check "the split set's files, folders, bytes and times match the source ($scheme names)" \
+        test "$(describe_tree "$split/source" | cut -d'|' -f1-4)" = "$(describe_tree "$split/$scheme/run" | cut -d'|' -f1-4)"
+    else
+      echo "FAIL vekpack could not make the split self-extracting file ($scheme names)"
+      sed 's/^/    /' "$work/last-output.txt" | tail -n 20
+      failed=$((failed + 1))
+    fi
+  done
+fi
+
 # A self-extracting file whose files carry a stream and a security
 # descriptor, both made by vekpack. Wine keeps a stream as a file named
 # "host:stream" and turns an access list into Unix mode bits (see

@@ -17,6 +17,7 @@
 #include "crypt/crc32.h"
 #include "extract/extractor.h"
 #include "extraction_fixture.h"
+#include "lz_decode_fixture.h"
 #include "filter_assembler.h"
 #include "lz_stream_writer.h"
 #include "pack/archive_writer.h"
@@ -94,41 +95,9 @@ PpmBlockStart continued() {
   return start;
 }
 
-class PpmdDecoderTest : public ExtractionTest {
- protected:
-  void SetUp() override {
-    ExtractionTest::SetUp();
-    vek::crc32BuildTable();
-    stream.initStream();
-    decoder.createDecoder(&stream);
-    decoder.setWindow(nullptr);
-  }
-
-  // Decodes one file from these packed bytes as the driver does, into
-  // memory with room to spare, so bytes written beyond the size would show.
-  std::string decode(const std::vector<uint8_t>& packed, int64_t size, bool solid = false) {
-    std::string name = "packed" + std::to_string(++fileNumber) + ".bin";
-    writeWholeFile(name, std::string(packed.begin(), packed.end()));
-    archive.closeFile();
-    EXPECT_TRUE(archive.openExisting(name.c_str(), nullptr));
-    stream.resetStream();
-    stream.setFiles(&archive, nullptr);
-    stream.packedLeft = static_cast<int64_t>(packed.size());
-    output.assign(static_cast<size_t>(size) + 65536, 0);
-    stream.setMemoryOutput(output.data(), static_cast<uint32_t>(output.size()));
-    decoder.fileSize = size;
-    decoder.decodeFile(29, solid);
-    written = stream.unpackedWritten;
-    return std::string(output.begin(), output.begin() + (stream.memoryNext - output.data()));
-  }
-
-  vek::ArchiveReader archive;
-  vek::PackedStream stream;
-  vek::LzDecoder decoder;
-  std::vector<uint8_t> output;
-  uint64_t written = 0;
-  int fileNumber = 0;
-};
+// Decodes packed bytes as the driver does, into memory with room to spare,
+// so bytes written beyond the size would show.
+class PpmdDecoderTest : public vektest::LzDecoderTest {};
 
 // ---- Round trips
 

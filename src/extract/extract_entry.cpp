@@ -151,6 +151,12 @@ bool Extractor::processFileBlock(ExtractSettings* settings, ArchiveReader* archi
 
 void Extractor::extractFolder(ExtractSettings* settings, const BlockEntry& entry) {
   extractedCount++;
+  // A link in the folder's place would take the folder's files wherever it points.
+  if (isLinkAttribute(getAttributes(destName, destWideName))) {
+    reportError(archiveName, loadText(msgCannotCreateFolder), destName);
+    setErrorCode(codeCreate);
+    return;
+  }
   int result = makeDirectory(destName, destWideName, entry.attributes);
   if (result != directoryCreated) {
     if (pathExists(destName, destWideName) && !isDirectoryAttribute(getAttributes(destName, destWideName))) {

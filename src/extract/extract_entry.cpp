@@ -33,14 +33,6 @@ void appendWide(WideChar* output, const WideChar* source, size_t capacity) {
   copyWide(output + length, source, capacity - length);
 }
 
-// Whether unpacked is below 2048 times packed, without overflowing.
-bool belowExpansionLimit(int64_t unpacked, int64_t packed) {
-  constexpr int64_t ratio = 2048;
-  if (packed > INT64_MAX / ratio) return true;
-  if (packed < INT64_MIN / ratio) return false;
-  return unpacked < packed * ratio;
-}
-
 const TimeRecord* timeIf(int32_t mode, const TimeRecord& record) { return mode != 0 ? &record : nullptr; }
 
 }  // namespace

@@ -48,18 +48,19 @@ void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 const char archivedB[] = "archived B";
 
 // Every entry below a folder: its relative name and, for a file, its bytes
-// (links are listed by what they point to, not followed).
+// (links are listed by what they point to, not followed), with its
+// permissions and modification time, which the extraction also sets by name.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
     if (entry.is_symlink()) {
       entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      entries[name] = readWholeFile(entry.path().string());
-    } else {
-      entries[name] = "<folder>";
+      continue;
     }
+    entries[name] = entry.is_regular_file() ? readWholeFile(entry.path().string()) : "<folder>";
+    entries[name] += " mode " + std::to_string(static_cast<int>(entry.status().permissions())) + " time " +
+                     std::to_string(entry.last_write_time().time_since_epoch().count());
   }
   return entries;
 }

@@ -75,6 +75,7 @@ class ArchiveReader : public DiskFile {
 
  private:
   bool isRebuiltVolumeEnd();
+  int32_t endInsideHeader();
 };
 
 }  // namespace vek

@@ -33,4 +33,11 @@ void clearBlockEntry(BlockEntry* entry) {
   entry->fullUnpSize = 0;
 }
 
+bool belowExpansionLimit(int64_t unpacked, int64_t packed) {
+  constexpr int64_t ratio = 2048;
+  if (packed > INT64_MAX / ratio) return true;
+  if (packed < INT64_MIN / ratio) return false;
+  return unpacked < packed * ratio;
+}
+
 }  // namespace vek

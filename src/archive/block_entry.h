@@ -111,4 +111,10 @@ struct BlockEntry {
 // Resets every field but the data array, whose contents are dropped.
 void clearBlockEntry(BlockEntry* entry);
 
+// Whether packed bytes could unpack to the declared size: a packed byte
+// yields at most 2048 bytes (a repeated longest match costs about one bit).
+// A size beyond that is a damaged or hostile header, never worth reserving
+// disk space or memory for.
+bool belowExpansionLimit(int64_t unpacked, int64_t packed);
+
 }  // namespace vek

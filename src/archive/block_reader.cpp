@@ -188,7 +188,8 @@ int32_t ArchiveReader::readBlockHeader() {
     buffer.attachCipher(&headerCipher);
   }
 
-  if (buffer.readFrom(*this, minimumHeaderSize) == 0) {
+  const size_t started = buffer.readFrom(*this, minimumHeaderSize);
+  if (started == 0) {
     const int64_t length = totalLength();
     if (currentBlockPos > length || nextBlockPos > length) {
       reportError(name(), loadText(msgUnexpectedEnd));
@@ -196,6 +197,7 @@ int32_t ArchiveReader::readBlockHeader() {
     }
     return 0;
   }
+  if (started < minimumHeaderSize) return endInsideHeader();
 
   baseHeader.crc = buffer.get16();
   baseHeader.type = buffer.getByte();
@@ -212,7 +214,10 @@ int32_t ArchiveReader::readBlockHeader() {
   // only up to their fixed 13 bytes; the rest is skipped unread.
   const bool shortForm = baseHeader.type == blockOldComment ||
                          (baseHeader.type == blockMain && (baseHeader.flags & mainOldComment) != 0);
-  buffer.readFrom(*this, shortForm ? 6 : static_cast<size_t>(baseHeader.headSize - minimumHeaderSize));
+  const size_t rest = shortForm ? 6 : static_cast<size_t>(baseHeader.headSize - minimumHeaderSize);
+  // With encrypted headers a wrong password makes the size field random, so a
+  // short read there is left to the CRC check, which reports the password.
+  if (buffer.readFrom(*this, rest) < rest && !encrypted) return endInsideHeader();
   nextBlockPos = currentBlockPos + baseHeader.headSize;
 
   switch (baseHeader.type) {
@@ -280,6 +285,14 @@ int32_t ArchiveReader::readBlockHeader() {
     return 0;
   }
   return static_cast<int32_t>(buffer.dataSize());
+}
+
+// The archive ends inside a block header: a cut archive, not a damaged block.
+// Decoding the missing bytes as zeros would make an entry without a name.
+int32_t ArchiveReader::endInsideHeader() {
+  reportError(name(), loadText(msgUnexpectedEnd));
+  setErrorCode(codeWarning);
+  return 0;
 }
 
 // An end block of a volume whose end was rebuilt may have lost its last 7

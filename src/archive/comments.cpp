@@ -104,6 +104,17 @@ bool readSubBlockData(ArchiveReader* archive, ByteArray* data, DiskFile* output)
   decoder.setWindow(nullptr);
 
   if (output == nullptr) {
+    // The array takes the declared size before a byte is unpacked. A size the
+    // packed bytes at hand cannot produce is a damaged header, like a wrong CRC.
+    int64_t packed = entry.packSize;
+    if ((entry.flags & fileSplitAfter) == 0) {
+      int64_t left = archive->totalLength() - archive->currentPosition();
+      if (left < packed) packed = left;
+    }
+    if (!belowExpansionLimit(entry.unpSize, packed)) {
+      setErrorCode(codeCrc);
+      return false;
+    }
     data->resize(entry.unpSize);
     stream.setMemoryOutput(data->data(), entry.unpSize);
   }

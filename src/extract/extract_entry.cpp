@@ -33,14 +33,6 @@ void appendWide(WideChar* output, const WideChar* source, size_t capacity) {
   copyWide(output + length, source, capacity - length);
 }
 
-// Whether unpacked is below 2048 times packed, without overflowing.
-bool belowExpansionLimit(int64_t unpacked, int64_t packed) {
-  constexpr int64_t ratio = 2048;
-  if (packed > INT64_MAX / ratio) return true;
-  if (packed < INT64_MIN / ratio) return false;
-  return unpacked < packed * ratio;
-}
-
 const TimeRecord* timeIf(int32_t mode, const TimeRecord& record) { return mode != 0 ? &record : nullptr; }
 
 }  // namespace
@@ -151,6 +143,12 @@ bool Extractor::processFileBlock(ExtractSettings* settings, ArchiveReader* archi
 
 void Extractor::extractFolder(ExtractSettings* settings, const BlockEntry& entry) {
   extractedCount++;
+  // A link in the folder's place would take the folder's files wherever it points.
+  if (isLinkAttribute(getAttributes(destName, destWideName))) {
+    reportError(archiveName, loadText(msgCannotCreateFolder), destName);
+    setErrorCode(codeCreate);
+    return;
+  }
   int result = makeDirectory(destName, destWideName, entry.attributes);
   if (result != directoryCreated) {
     if (pathExists(destName, destWideName) && !isDirectoryAttribute(getAttributes(destName, destWideName))) {

@@ -79,6 +79,10 @@ bool isDirectoryAttribute(uint32_t attributes) {
   return attributes != platform::invalidAttributes && (attributes & platform::attributeDirectory) != 0;
 }
 
+bool isLinkAttribute(uint32_t attributes) {
+  return attributes != platform::invalidAttributes && (attributes & platform::attributeReparsePoint) != 0;
+}
+
 bool setAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   return platform::setAttributes(name, wideName, attributes);
 }

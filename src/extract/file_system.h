@@ -20,6 +20,8 @@ bool pathExists(const char* name, const WideChar* wideName);
 // The Win32 attribute bits, or platform::invalidAttributes when the name does not exist.
 uint32_t getAttributes(const char* name, const WideChar* wideName);
 bool isDirectoryAttribute(uint32_t attributes);
+// The name is a symbolic link or junction: nothing is extracted through it.
+bool isLinkAttribute(uint32_t attributes);
 bool setAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool clearAttributes(const char* name, const WideChar* wideName);
 bool deleteFile(const char* name, const WideChar* wideName);

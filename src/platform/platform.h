@@ -12,6 +12,14 @@
 // else the narrow name (UTF-8 on Linux), and maps '\' to '/' on the way in,
 // so archived names keep their Windows separators up to the last moment.
 //
+// Names relative to the current folder are the extraction's names below its
+// destination. Every call that changes a name (creates, opens for update,
+// deletes, renames, sets times or attributes) and getAttributes reach such a
+// name without following a symbolic link on the way, and never write through
+// a link in the name's own place: createFile replaces the link, the others
+// act on the link itself or fail. (POSIX; on Win32 the engine sees links by
+// attributeReparsePoint.)
+//
 // Sections: memory, last error, names shown to the user, files, folders and
 // attributes, directory search, times, code pages, security descriptors and
 // streams, process and environment, clock, terminal.
@@ -79,6 +87,10 @@ constexpr uint32_t attributeHidden = 0x02;
 constexpr uint32_t attributeSystem = 0x04;
 constexpr uint32_t attributeDirectory = 0x10;
 constexpr uint32_t attributeArchive = 0x20;
+// The name is a symbolic link (or a junction) itself; the other bits describe
+// what it points to, where that exists. Set by the system on Win32 and by
+// the POSIX side alike, so the engine can refuse to extract through it.
+constexpr uint32_t attributeReparsePoint = 0x400;
 // POSIX only: the low 12 bits of the mode travel in the high half of the value,
 // marked by this bit, so a Unix host's permissions survive the round trip.
 constexpr uint32_t attributeUnixModeFlag = 0x80000000u;

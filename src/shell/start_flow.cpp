@@ -32,8 +32,11 @@ constexpr uint64_t progressScaleThreshold = 1000000;
 // '/' (a POSIX path, or a Windows path typed that way) is handed over with
 // backslashes; the platform turns them back where the system wants '/'.
 bool enterDestination(const char* destination) {
+  // The user's own links on the way to the destination are followed; only
+  // relative names are kept from following links, and those are the
+  // extraction's names below it.
   char chain[nameCapacity];
-  copyText(chain, destination, sizeof(chain));
+  fullPathOf(destination, chain);
   for (char* p = chain; *p != '\0'; p++) {
     if (*p == '/') *p = '\\';
   }

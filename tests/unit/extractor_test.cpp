@@ -8,6 +8,8 @@
 // exit codes of the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <ostream>
@@ -526,14 +528,16 @@ TEST_F(ExtractorTest, FileContinuingIntoAMissingVolumeIsDeleted) {
 using ExtractorDeathTest = ExtractorTest;
 
 // A device behind the output name (a device name such as CON on Windows; a
-// link to one here) is not written to: the run ends with the write error.
+// pipe here, since a link in the name's place is replaced rather than
+// followed) is not written to: the run ends with the write error.
 TEST_F(ExtractorDeathTest, OutputThatIsADeviceEndsTheRun) {
-  fs::create_symlink("/dev/null", "device.txt");
+  ASSERT_EQ(mkfifo("device.txt", 0600), 0);
   prompts.replaceAnswers.push_back({'Y', ""});
   std::string archive = writeArchive({storedFile("device.txt", "data for a device")});
   EXPECT_EXIT(extract(archive), ::testing::ExitedWithCode(vek::codeWrite),
               "Write error in the file device.txt. Probably the disk is full");
-  EXPECT_TRUE(fs::exists("/dev/null"));
+  // The pipe was not swapped for a file to take the data instead.
+  EXPECT_FALSE(fs::is_regular_file("device.txt"));
 }
 
 }  // namespace

@@ -20,18 +20,31 @@ bool fail(const char* path = nullptr) {
   return false;
 }
 
+int openAt(int folder, const char* name, int flags) {
+  int descriptor;
+  do {
+    descriptor = openat(folder, name, flags, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
 }  // namespace
 
 FileHandle openExistingFile(const char* name, const WideChar* wideName, bool forUpdate, bool shareWrite) {
   (void)shareWrite;
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return invalidFile;
+  // Reading may follow links; writing goes only where a created file would.
+  posix::ChangeTarget target;
+  char readPath[posix::pathCapacity];
   int descriptor;
-  do {
-    descriptor = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
+  if (forUpdate) {
+    if (!target.open(name, wideName)) return invalidFile;
+    descriptor = openAt(target.folder(), target.leaf(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    if (!posix::systemPath(name, wideName, readPath)) return invalidFile;
+    descriptor = openAt(AT_FDCWD, readPath, O_RDONLY | O_CLOEXEC);
+  }
   if (descriptor < 0) {
-    fail(path);
+    fail(forUpdate ? target.path() : readPath);
     return invalidFile;
   }
   // A folder opens on POSIX but not as a Win32 file; refuse it the same way.
@@ -45,14 +58,19 @@ FileHandle openExistingFile(const char* name, const WideChar* wideName, bool for
 }
 
 FileHandle createFile(const char* name, const WideChar* wideName) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return invalidFile;
-  int descriptor;
-  do {
-    descriptor = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (descriptor < 0 && errno == EINTR);
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return invalidFile;
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  int descriptor = openAt(target.folder(), target.leaf(), flags | O_TRUNC);
+  if (descriptor < 0 && errno == ELOOP) {
+    // A symbolic link holds the name. Replacing the file replaces the link;
+    // writing through it would change whatever it points to.
+    if (unlinkat(target.folder(), target.leaf(), 0) == 0) {
+      descriptor = openAt(target.folder(), target.leaf(), flags | O_EXCL);
+    }
+  }
   if (descriptor < 0) {
-    fail(path);
+    fail(target.path());
     return invalidFile;
   }
   return descriptor;
@@ -157,11 +175,12 @@ bool setFileTimes(FileHandle file, const uint64_t* created, const uint64_t* acce
 bool setPathTimes(const char* name, const WideChar* wideName, const uint64_t* created, const uint64_t* accessed,
                   const uint64_t* modified) {
   (void)created;
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return false;
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return false;
   timespec times[2];
   fillTimes(accessed, modified, times);
-  return utimensat(AT_FDCWD, path, times, 0) == 0 || fail(path);
+  // A link in the name's place gets the times itself; what it points to keeps its own.
+  return utimensat(target.folder(), target.leaf(), times, AT_SYMLINK_NOFOLLOW) == 0 || fail(target.path());
 }
 
 }  // namespace platform

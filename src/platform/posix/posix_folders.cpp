@@ -45,21 +45,32 @@ uint32_t attributesFromMode(mode_t mode) {
 }  // namespace posix
 
 uint32_t getAttributes(const char* name, const WideChar* wideName) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return invalidAttributes;
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return invalidAttributes;
   struct stat info;
-  if (stat(path, &info) != 0) {
-    fail(path);
+  if (fstatat(target.folder(), target.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    fail(target.path());
     return invalidAttributes;
   }
-  return posix::attributesFromMode(info.st_mode);
+  if (!S_ISLNK(info.st_mode)) return posix::attributesFromMode(info.st_mode);
+  // A link describes what it points to, as a Win32 link does, and says that
+  // it is one; a link to nothing is still there.
+  struct stat pointedTo;
+  if (fstatat(target.folder(), target.leaf(), &pointedTo, 0) == 0) info = pointedTo;
+  return posix::attributesFromMode(info.st_mode) | attributeReparsePoint;
 }
 
 bool setAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return false;
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return false;
+  const char* path = target.path();
   struct stat info;
-  if (stat(path, &info) != 0) return fail(path);
+  if (fstatat(target.folder(), target.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(path);
+  // A link's mode means nothing, and the mode of what it points to is not ours to set.
+  if (S_ISLNK(info.st_mode)) {
+    posix::recordErrno(ELOOP);
+    return false;
+  }
   mode_t mode;
   if ((attributes & attributeUnixModeFlag) != 0) {
     // Permission bits only: set-user-id, set-group-id and sticky from an
@@ -81,52 +92,52 @@ bool setAttributes(const char* name, const WideChar* wideName, uint32_t attribut
     }
   }
   if ((info.st_mode & 07777) == mode) return true;
-  return chmod(path, mode) == 0 || fail(path);
+  return fchmodat(target.folder(), target.leaf(), mode, AT_SYMLINK_NOFOLLOW) == 0 || fail(path);
 }
 
 bool deleteFile(const char* name, const WideChar* wideName) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return false;
-  return unlink(path) == 0 || fail(path);
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return false;
+  return unlinkat(target.folder(), target.leaf(), 0) == 0 || fail(target.path());
 }
 
 bool removeFolder(const char* name, const WideChar* wideName) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return false;
-  return rmdir(path) == 0 || fail(path);
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return false;
+  return unlinkat(target.folder(), target.leaf(), AT_REMOVEDIR) == 0 || fail(target.path());
 }
 
 bool renameFile(const char* from, const WideChar* wideFrom, const char* to, const WideChar* wideTo) {
-  char fromPath[posix::pathCapacity], toPath[posix::pathCapacity];
-  if (!posix::systemPath(from, wideFrom, fromPath) || !posix::systemPath(to, wideTo, toPath)) return false;
+  posix::ChangeTarget source, target;
+  if (!source.open(from, wideFrom) || !target.open(to, wideTo)) return false;
   // A Win32 move never replaces an existing target; rename() would, silently.
-  if (renameat2(AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return fail(fromPath);
+  if (renameat2(source.folder(), source.leaf(), target.folder(), target.leaf(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return fail(source.path());
   // File systems without the no-replace flag: check, then rename.
   struct stat info;
-  if (lstat(toPath, &info) == 0) {
+  if (fstatat(target.folder(), target.leaf(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     posix::recordErrno(EEXIST);
     return false;
   }
-  return rename(fromPath, toPath) == 0 || fail(fromPath);
+  return renameat(source.folder(), source.leaf(), target.folder(), target.leaf()) == 0 || fail(source.path());
 }
 
 bool createFolder(const char* name, const WideChar* wideName) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, wideName, path)) return false;
-  if (mkdir(path, 0777) == 0) return true;
+  posix::ChangeTarget target;
+  if (!target.open(name, wideName)) return false;
+  if (mkdirat(target.folder(), target.leaf(), 0777) == 0) return true;
   // A missing parent is "path not found" for a folder, as CreateDirectory says.
   if (errno == ENOENT) {
     setLastError(errorPathNotFound);
     return false;
   }
-  return fail(path);
+  return fail(target.path());
 }
 
 bool createPrivateFolder(const char* name) {
-  char path[posix::pathCapacity];
-  if (!posix::systemPath(name, nullptr, path)) return false;
-  return mkdir(path, 0700) == 0 || fail(path);
+  posix::ChangeTarget target;
+  if (!target.open(name, nullptr)) return false;
+  return mkdirat(target.folder(), target.leaf(), 0700) == 0 || fail(target.path());
 }
 
 bool fullPathOf(const char* name, char* output, size_t capacity) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
@@ -24,6 +25,36 @@ constexpr size_t pathCapacity = 4096;
 // narrow name, with every '\' turned into '/'. False (and lastError set) when
 // both are absent or the result does not fit.
 bool systemPath(const char* name, const WideChar* wideName, char (&path)[pathCapacity]);
+
+// A name about to be changed (created, opened for writing, deleted, renamed,
+// given times or a mode): the folder that holds its last part, and that part.
+// A relative name lies below the current folder, which an extraction has made
+// its destination, so each of its folders is entered with O_NOFOLLOW: a
+// symbolic link planted on the way cannot lead the change anywhere else. An
+// absolute name was chosen by the user and is handed over whole from
+// AT_FDCWD. Callers pass the last part with their own no-follow flag.
+class ChangeTarget {
+ public:
+  ChangeTarget() = default;
+  ~ChangeTarget();
+  ChangeTarget(const ChangeTarget&) = delete;
+  ChangeTarget& operator=(const ChangeTarget&) = delete;
+
+  // False (lastError set) when the name does not convert or fit, or a folder
+  // on the way is missing, is no folder or is a symbolic link.
+  bool open(const char* name, const WideChar* wideName);
+  int folder() const { return folder_; }
+  const char* leaf() const { return leaf_; }
+  // The whole path, for the error value's "path not found" test.
+  const char* path() const { return path_; }
+
+ private:
+  bool enter(const char* part);
+
+  int folder_ = AT_FDCWD;
+  char path_[pathCapacity] = {};
+  const char* leaf_ = path_;
+};
 
 // Records errno as the Win32 error value that the engine tests. path, when
 // given, is the name the failing call used: ENOENT becomes "path not found"

@@ -7,7 +7,11 @@
 #   - packing speed: vekpack a at the default level against gzip -9;
 #   - extraction speed: vekpack t (decoding and CRC check of every file)
 #     against gzip -d and xz -d, in corpus bytes per CPU second;
-#   - peak memory of the extraction.
+#   - peak memory of the extraction;
+#   - PPMd on the text part (licenses, C headers, synthetic text): archive
+#     size at the defaults and at the best order and memory of a small
+#     search against xz -9e, extraction speed against bzip2 -d, and peak
+#     extraction memory against the model's size.
 # It ends with " ratio " lines, which bench/run.sh repeats in its summary.
 #
 #   bench/compression.sh BUILD_FOLDER
@@ -132,3 +136,72 @@ echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, gzip -d $(rate "$gzip_
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, xz -d $(rate "$xz_test_cpu") MB/s, ratio $(ratio "$xz_test_cpu" "$vek_test_cpu")x"
 echo "Packing speed -m3: vek $(rate "$vek3_pack_cpu") MB/s, gzip -9 $(rate "$gzip_pack_cpu") MB/s, ratio $(ratio "$gzip_pack_cpu" "$vek3_pack_cpu")x"
 echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"
+
+# ---- PPMd on the text part of the corpus: the licenses, the C headers and
+# the synthetic text. xz -9e and bzip2 -9 pack one tar of the same files.
+echo
+textPaths=(corpus/text corpus/synthetic/text.txt)
+textTotal=$(( $(bytesOf corpus/text) + $(sizeOf corpus/synthetic/text.txt) ))
+textRate() { awk -v b="$textTotal" -v s="$1" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1000000 : 0) }'; }
+tar -cf text.tar "${textPaths[@]}"
+run xz9e_pack --repeat 1 --in text.tar --out text.tar.xz -- xz -9e -T1 -c
+run bzip2_pack --repeat 1 --in text.tar --out text.tar.bz2 -- bzip2 -9 -c
+rm -f ppmd.vek ppmd-solid.vek
+run ppmd_pack --repeat 1 --out /dev/null -- "$vekpack" a --method ppmd ppmd.vek "${textPaths[@]}"
+run ppmd_solid_pack --repeat 1 --out /dev/null -- "$vekpack" a -s --method ppmd ppmd-solid.vek "${textPaths[@]}"
+
+# The best order and memory: solid archives over a small grid (each model
+# size is also the memory extraction needs).
+bestSize=0 bestOrder=6 bestMemory=16
+for order in 4 6 8 10 12 16 25; do
+  for memory in 16 64 256; do
+    rm -f search.vek
+    "$vekpack" a -s --method ppmd --ppmd-order "$order" --ppmd-mem "$memory" search.vek "${textPaths[@]}" >/dev/null
+    size=$(sizeOf search.vek)
+    if [ "$bestSize" = 0 ] || [ "$size" -lt "$bestSize" ]; then
+      bestSize=$size bestOrder=$order bestMemory=$memory
+      mv search.vek ppmd-best.vek
+    fi
+  done
+done
+rm -f search.vek
+
+run ppmd_test --repeat "$repeat" --out /dev/null -- "$vekpack" t ppmd.vek
+run ppmd_best_test --repeat "$repeat" --out /dev/null -- "$vekpack" t ppmd-best.vek
+run bzip2_test --repeat "$repeat" --in text.tar.bz2 --out /dev/null -- bzip2 -d -c
+run xz9e_test --repeat "$repeat" --in text.tar.xz --out /dev/null -- xz -d -T1 -c
+
+xz9eSize=$(sizeOf text.tar.xz)
+bzip2Size=$(sizeOf text.tar.bz2)
+ppmdSize=$(sizeOf ppmd.vek)
+ppmdSolidSize=$(sizeOf ppmd-solid.vek)
+textPercent() { awk -v s="$1" -v t="$textTotal" 'BEGIN { print 100 * s / t }'; }
+echo "PPMd on the text part ($(mb "$textTotal") MB; packing speed in text MB per CPU second):"
+printf '  vekpack a --method ppmd        %10d bytes  %5.1f %%  %6s MB/s\n' "$ppmdSize" "$(textPercent "$ppmdSize")" \
+  "$(textRate "$ppmd_pack_cpu")"
+printf '  vekpack a -s --method ppmd     %10d bytes  %5.1f %%  %6s MB/s\n' "$ppmdSolidSize" \
+  "$(textPercent "$ppmdSolidSize")" "$(textRate "$ppmd_solid_pack_cpu")"
+printf '  best: -s order %-2s memory %-3s  %10d bytes  %5.1f %%\n' "$bestOrder" "$bestMemory" "$bestSize" \
+  "$(textPercent "$bestSize")"
+printf '  tar | xz -9e                   %10d bytes  %5.1f %%  %6s MB/s\n' "$xz9eSize" "$(textPercent "$xz9eSize")" \
+  "$(textRate "$xz9e_pack_cpu")"
+printf '  tar | bzip2 -9                 %10d bytes  %5.1f %%  %6s MB/s\n' "$bzip2Size" "$(textPercent "$bzip2Size")" \
+  "$(textRate "$bzip2_pack_cpu")"
+echo "Extraction of the text part (text MB per CPU second; peak resident memory):"
+printf '  vekpack t PPMd (16 MB model)   %7s MB/s  %6.1f MB\n' "$(textRate "$ppmd_test_cpu")" \
+  "$(awk -v k="$ppmd_test_rss" 'BEGIN { print k / 1024 }')"
+printf '  vekpack t PPMd best (%3s MB)   %7s MB/s  %6.1f MB\n' "$bestMemory" "$(textRate "$ppmd_best_test_cpu")" \
+  "$(awk -v k="$ppmd_best_test_rss" 'BEGIN { print k / 1024 }')"
+printf '  bzip2 -d                       %7s MB/s  %6.1f MB\n' "$(textRate "$bzip2_test_cpu")" \
+  "$(awk -v k="$bzip2_test_rss" 'BEGIN { print k / 1024 }')"
+printf '  xz -d                          %7s MB/s  %6.1f MB\n' "$(textRate "$xz9e_test_cpu")" \
+  "$(awk -v k="$xz9e_test_rss" 'BEGIN { print k / 1024 }')"
+
+echo
+echo "PPMd size, text: vek $(mb "$ppmdSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSize" "$xz9eSize")x (target: 0.900x or less)"
+echo "PPMd size -s, text: vek $(mb "$ppmdSolidSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSolidSize" "$xz9eSize")x"
+echo "PPMd size -s order $bestOrder memory $bestMemory, text: vek $(mb "$bestSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$bestSize" "$xz9eSize")x (target: 0.900x or less)"
+echo "PPMd extraction speed, text: vek $(textRate "$ppmd_test_cpu") MB/s, bzip2 -d $(textRate "$bzip2_test_cpu") MB/s, ratio $(ratio "$bzip2_test_cpu" "$ppmd_test_cpu")x (target: 1.0x or more)"
+echo "PPMd extraction speed order $bestOrder memory $bestMemory, text: vek $(textRate "$ppmd_best_test_cpu") MB/s, bzip2 -d $(textRate "$bzip2_test_cpu") MB/s, ratio $(ratio "$bzip2_test_cpu" "$ppmd_best_test_cpu")x"
+echo "PPMd extraction memory: vek $(awk -v k="$ppmd_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, model 16 MB + 16 MB, ratio $(ratio "$ppmd_test_rss" $(((16 + 16) * 1024)))x (target: 1.0x or less)"
+echo "PPMd extraction memory, memory $bestMemory: vek $(awk -v k="$ppmd_best_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, model $bestMemory MB + 16 MB, ratio $(ratio "$ppmd_best_test_rss" $(((bestMemory + 16) * 1024)))x (target: 1.0x or less)"

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -45,10 +46,12 @@ inline std::vector<char*> argumentVector(std::vector<std::string>& words) {
   return argv;
 }
 
-// Runs program with arguments in folder (empty: the current one).
+// Runs program with arguments in folder (empty: the current one). A
+// non-zero addressSpaceLimit caps the program's address space (bytes), so
+// that a large allocation fails as on a machine short of memory.
 inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::string& folder = "", InputKind input = InputKind::none,
-                                int timeoutMilliseconds = 60000) {
+                                int timeoutMilliseconds = 60000, rlim_t addressSpaceLimit = 0) {
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = argumentVector(words);
@@ -69,6 +72,10 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
     // No controlling terminal: /dev/tty cannot be opened, as under a service or cron.
     setsid();
+    if (addressSpaceLimit != 0) {
+      rlimit limit = {addressSpaceLimit, addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }

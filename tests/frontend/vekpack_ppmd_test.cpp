@@ -1,7 +1,9 @@
 // vekpack's PPMd coder as a user meets it: --method ppmd, lz and auto,
 // solid and not, with the model's order and memory, round-trip through
 // `vekpack t` and `vekpack x` (the engine's own driver); the listing names
-// the coder; text packs smaller than with LZ; bad values are refused.
+// the coder; text packs smaller than with LZ; the model's memory is the
+// archive's choice and a heap that refuses it is the memory error; bad
+// values are refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,6 +141,42 @@ TEST_F(VekpackPpmd, EncryptedPpmdFilesComeBack) {
   ProgramResult extracted = vekpack({"x", "-psecret words", "tree.vek", "restored"});
   ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
   EXPECT_EQ(compareTrees(at("src"), at("restored/src")), "");
+}
+
+// The model's memory is what the archive asks for (1 to 256 MB), taken
+// from the heap when extracting. Under a 96 MB address space the smaller
+// models extract, the larger ones are the memory error rather than a crash,
+// and the same archives extract without the limit.
+TEST_F(VekpackPpmd, ModelMemoryIsTheArchivesChoice) {
+  const std::string text = prose(200000, 5);
+  writeWholeFile(at("guide.txt"), text);
+  constexpr rlim_t addressSpace = rlim_t{96} << 20;
+  struct MemoryCase {
+    const char* megabytes;
+    int exitCode;
+  };
+  const MemoryCase cases[] = {{"1", 0}, {"64", 0}, {"128", 8}, {"256", 8}};
+  for (const MemoryCase& memory : cases) {
+    const std::string archive = std::string("model") + memory.megabytes + ".vek";
+    const std::string limited = std::string("limited") + memory.megabytes;
+    ProgramResult added = vekpack({"a", "--method", "ppmd", "--ppmd-mem", memory.megabytes, archive, "guide.txt"});
+    ASSERT_EQ(added.exitCode, 0) << added.errors;
+
+    ProgramResult extracted = runProgram(vekpackProgram, {"x", archive, limited}, scratch.root().string(),
+                                         InputKind::none, 60000, addressSpace);
+    EXPECT_EQ(extracted.exitCode, memory.exitCode) << memory.megabytes << " MB: " << extracted.errors;
+    if (memory.exitCode == 0) {
+      EXPECT_EQ(extracted.errors, "") << memory.megabytes << " MB";
+      EXPECT_EQ(readWholeFile(at(limited + "/guide.txt")), text) << memory.megabytes << " MB";
+    } else {
+      EXPECT_EQ(extracted.errors, "ERROR: Not enough memory\n") << memory.megabytes << " MB";
+    }
+
+    const std::string unlimited = std::string("unlimited") + memory.megabytes;
+    ProgramResult again = vekpack({"x", archive, unlimited});
+    EXPECT_EQ(again.exitCode, 0) << memory.megabytes << " MB: " << again.errors;
+    EXPECT_EQ(readWholeFile(at(unlimited + "/guide.txt")), text) << memory.megabytes << " MB";
+  }
 }
 
 TEST_F(VekpackPpmd, BadValuesAreRefused) {

@@ -143,6 +143,46 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
   done
 fi
 
+# Self-extracting files whose text files are packed with PPMd, each file
+# on its own and as one solid stream (where the model and the escape
+# character carry over from file to file). The listing shows that vekpack
+# packed the files with PPMd; the module must give back every byte.
+if [ -f "$module" ] && [ -n "$vekpack" ]; then
+  ppmd="$work/ppmd"
+  rm -rf "$ppmd"
+  mkdir -p "$ppmd/source/app/docs" "$ppmd/source/app/licenses"
+  for license in GPL-3 Apache-2.0 Artistic; do
+    cp "/usr/share/common-licenses/$license" "$ppmd/source/app/licenses/"
+  done
+  # Numbered lines: long runs of similar contexts, so the model grows deep.
+  seq 1 40000 | sed 's/^/line of the extraction log, entry /' >"$ppmd/source/app/docs/log.txt"
+  # The default escape character (byte 2) in the text itself.
+  for _ in $(seq 1 300); do printf 'escape \002 in the text \002\002 twice\n'; done >"$ppmd/source/app/docs/escapes.txt"
+  # Too short to pack on its own (stored then), packed in the solid stream.
+  printf 'short\n' >"$ppmd/source/app/readme.txt"
+  for kind in separate solid; do
+    mkdir -p "$ppmd/$kind/run"
+    if [ "$kind" = solid ]; then
+      options=(-s --method ppmd --ppmd-order 16 --ppmd-mem 32) packed=6
+    else
+      options=(--method ppmd) packed=5
+    fi
+    if "$vekpack" a "${options[@]}" --sfx "$module" "$ppmd/$kind/setup.exe" "$ppmd/source/app" \
+      >"$work/last-output.txt" 2>&1; then
+      "$vekpack" l "$ppmd/$kind/setup.exe" >"$ppmd/$kind/listing.txt" 2>&1
+      check "PPMd ($kind): the listing shows ppmd/36 for $packed files" \
+        test "$(grep -c ' ppmd/36 ' "$ppmd/$kind/listing.txt")" -eq "$packed"
+      expect_exit "a PPMd self-extracting file ($kind) extracts with exit code 0" 0 \
+        env -C "$ppmd/$kind/run" "$W64" "$ppmd/$kind/setup.exe" /s
+      check "every PPMd-packed file's bytes match ($kind)" diff -r "$ppmd/source" "$ppmd/$kind/run"
+    else
+      echo "FAIL vekpack could not make the PPMd self-extracting file ($kind)"
+      sed 's/^/    /' "$work/last-output.txt" | tail -n 20
+      failed=$((failed + 1))
+    fi
+  done
+fi
+
 # A self-extracting file whose files carry a stream and a security
 # descriptor, both made by vekpack. Wine keeps a stream as a file named
 # "host:stream" and turns an access list into Unix mode bits (see

@@ -49,6 +49,9 @@ Creating (a):
   --ppmd-mem MB  the ppmd model's memory, 1 to 256 MB (default 16); the
                  module needs as much to extract, and a full model starts
                  afresh
+  --no-filters   pack x86 programs and libraries without the E8E9 filter
+                 (by default their call and jump addresses are made
+                 absolute, found from the content, which packs smaller)
   --comment-utf16  store the -z comment as UTF-16 text (read from the file
                  as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR

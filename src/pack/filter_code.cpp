@@ -38,7 +38,7 @@ void putOperand(BitWriter* out, const FilterOperand& operand, bool byteMode) {
       }
       break;
     case FilterOperand::memoryKind:
-      out->putBits(0x8 | operand.r, 6);  // 01 0 rrr
+      out->putBits(0x10 | operand.r, 6);  // 01 0 rrr
       break;
     case FilterOperand::none:
       break;

@@ -129,7 +129,8 @@ Extracting (x), testing (t), listing (l):
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
-  another volume, O an older version. Method is "stored", "mL/V" for
+  another volume, O an older version, F packed through a filter (told by
+  decoding the files, and not for archives with encrypted files). Method is "stored", "mL/V" for
   level L and format version V, or "ppmd/V" for data that starts with a
   PPMd block (told only where the data is not encrypted). A file's security
   descriptor and streams follow it as "+ security descriptor" and

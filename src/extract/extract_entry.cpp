@@ -231,7 +231,12 @@ void Extractor::extractData(ExtractSettings* settings, ArchiveReader* archive, D
       stream.copyStored(entry.fullUnpSize);
     } else {
       decoder.fileSize = entry.fullUnpSize;
+      const uint32_t commandsBefore = decoder.filterCommandsRead;
       decoder.decodeFile(entry.unpVer, (entry.flags & fileSolid) != 0);
+      if (settings->fileDecoded != nullptr) {
+        settings->fileDecoded(settings->fileDecodedContext, archive->currentBlockPos, entry.name,
+                              decoder.filterCommandsRead - commandsBefore);
+      }
     }
   }
   // The output object ends with this block; the stream must not keep it.

@@ -175,6 +175,10 @@ namespace {
 // operand; with pos = its offset + R6 (the file's bytes before the block),
 // an operand a in [0, 2^24) becomes a - pos, a negative one with a + pos
 // not negative becomes a + 2^24; the scan skips the operand.
+// To fit the standard lengths with room for the free bytes, the programs
+// take R0 as 0 and do not leave blocks of 0x3C000 bytes or more alone, and
+// test the sign condition by a carry that is right for pos below 2^31:
+// every block vekpack sends is within those bounds.
 std::vector<uint8_t> x86Program(bool alsoE9, uint32_t length, uint32_t crc) {
   struct Labels {
     uint32_t loop = 0, high = 0, store = 0, next = 0, end = 0;

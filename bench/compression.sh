@@ -8,6 +8,9 @@
 #   - extraction speed: vekpack t (decoding and CRC check of every file)
 #     against gzip -d and xz -d, in corpus bytes per CPU second;
 #   - peak memory of the extraction;
+#   - executables (the corpus's programs alone): archive size with and
+#     without the E8E9 filter against xz -6 and xz --x86, and extraction of
+#     the filtered archive against xz -d of the x86-filtered one;
 #   - PPMd on the text part (licenses, C headers, synthetic text): archive
 #     size at the defaults and at the best order and memory of a small
 #     search against xz -9e, extraction speed against bzip2 -d, and peak
@@ -125,6 +128,30 @@ printf '  vekpack t -m3 archive  %7s MB/s  %6.1f MB\n' "$(rate "$vek_test_cpu")"
 printf '  gzip -d                %7s MB/s  %6.1f MB\n' "$(rate "$gzip_test_cpu")" "$(awk -v k="$gzip_test_rss" 'BEGIN { print k / 1024 }')"
 printf '  xz -d                  %7s MB/s  %6.1f MB\n' "$(rate "$xz_test_cpu")" "$(awk -v k="$xz_test_rss" 'BEGIN { print k / 1024 }')"
 
+# ---- Executables: the programs alone, packed with and without the filter.
+programsTotal=$(bytesOf corpus/programs)
+programRate() { awk -v b="$programsTotal" -v s="$1" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1000000 : 0) }'; }
+tar -cf programs.tar corpus/programs
+run xz_programs --repeat 1 --in programs.tar --out programs.tar.xz -- xz -6 -T1 -c
+run xz86_programs --repeat 1 --in programs.tar --out programs.x86.xz -- xz --x86 --lzma2=preset=6 -T1 -c
+rm -f programs.vek programs-unfiltered.vek
+"$vekpack" a programs.vek corpus/programs >/dev/null
+"$vekpack" a --no-filters programs-unfiltered.vek corpus/programs >/dev/null
+run vek_programs_test --repeat "$repeat" --out /dev/null -- "$vekpack" t programs.vek
+run xz86_programs_test --repeat "$repeat" --in programs.x86.xz --out /dev/null -- xz -d -T1 -c
+filteredSize=$(sizeOf programs.vek)
+unfilteredSize=$(sizeOf programs-unfiltered.vek)
+xzProgramsSize=$(sizeOf programs.tar.xz)
+xz86ProgramsSize=$(sizeOf programs.x86.xz)
+pct() { awk -v s="$1" -v t="$programsTotal" 'BEGIN { printf "%5.1f", 100 * s / t }'; }
+echo "Executables ($(mb "$programsTotal") MB of programs and libraries):"
+printf '  vekpack a           %10d bytes  %s %%\n' "$filteredSize" "$(pct "$filteredSize")"
+printf '  vekpack a --no-filters %7d bytes  %s %%\n' "$unfilteredSize" "$(pct "$unfilteredSize")"
+printf '  tar | xz -6         %10d bytes  %s %%\n' "$xzProgramsSize" "$(pct "$xzProgramsSize")"
+printf '  tar | xz --x86 -6   %10d bytes  %s %%\n' "$xz86ProgramsSize" "$(pct "$xz86ProgramsSize")"
+printf '  vekpack t (filtered)   %7s MB/s\n' "$(programRate "$vek_programs_test_cpu")"
+printf '  xz -d (x86)            %7s MB/s\n' "$(programRate "$xz86_programs_test_cpu")"
+
 echo
 vekSize=$(sizeOf m3.vek)
 echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(sizeRatio "$vekSize" "$gzipSize")x (target: 0.900x or less)"
@@ -135,6 +162,9 @@ echo "Archive size -m3: vek $(mb "$vekSize") MB, xz -6 $(mb "$xzSize") MB, ratio
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, gzip -d $(rate "$gzip_test_cpu") MB/s, ratio $(ratio "$gzip_test_cpu" "$vek_test_cpu")x (target: 1.0x or more)"
 echo "Extraction speed: vek $(rate "$vek_test_cpu") MB/s, xz -d $(rate "$xz_test_cpu") MB/s, ratio $(ratio "$xz_test_cpu" "$vek_test_cpu")x"
 echo "Packing speed -m3: vek $(rate "$vek3_pack_cpu") MB/s, gzip -9 $(rate "$gzip_pack_cpu") MB/s, ratio $(ratio "$gzip_pack_cpu" "$vek3_pack_cpu")x"
+echo "Executables: vek $(mb "$filteredSize") MB with filters, $(mb "$unfilteredSize") MB without, ratio $(sizeRatio "$filteredSize" "$unfilteredSize")x"
+echo "Executables: vek $(mb "$filteredSize") MB, xz --x86 -6 $(mb "$xz86ProgramsSize") MB, ratio $(sizeRatio "$filteredSize" "$xz86ProgramsSize")x"
+echo "Executables extraction: vek $(programRate "$vek_programs_test_cpu") MB/s, xz -d (x86) $(programRate "$xz86_programs_test_cpu") MB/s, ratio $(ratio "$xz86_programs_test_cpu" "$vek_programs_test_cpu")x"
 echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"
 
 # ---- PPMd on the text part of the corpus: the licenses, the C headers and

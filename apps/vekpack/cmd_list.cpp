@@ -10,15 +10,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "commands.h"
+#include "terminal_prompts.h"
 #include "common/text.h"
 #include "crypt/crc32.h"
 #include "archive/volumes.h"
 #include "extract/charset.h"
+#include "extract/extractor.h"
 #include "first_volume.h"
 #include "module_checks.h"
 #include "password_entry.h"
@@ -48,14 +51,15 @@ std::string attributeLetters(uint32_t attributes, bool isDirectory) {
 }
 
 // E encrypted, S solid, < continued from the previous volume, > continued
-// in the next, O an older version of a file.
-std::string flagLetters(uint16_t flags) {
+// in the next, O an older version of a file, F packed through a filter.
+std::string flagLetters(uint16_t flags, bool filtered = false) {
   std::string letters;
   if ((flags & fileEncrypted) != 0) letters += 'E';
   if ((flags & fileSolid) != 0) letters += 'S';
   if ((flags & fileSplitBefore) != 0) letters += '<';
   if ((flags & fileSplitAfter) != 0) letters += '>';
   if ((flags & fileOldVersion) != 0) letters += 'O';
+  if (filtered) letters += 'F';
   return letters.empty() ? "-" : letters;
 }
 
@@ -143,14 +147,73 @@ void printComment(ArchiveReader& archive) {
   printf("Comment:\n%s%s\n", text.data(), (read > 0 && text[read - 1] == '\n') ? "" : "\n");
 }
 
+// Which files' packed data carries filter commands: only decoding tells, so
+// every file is decoded once without being written (as vekpack t does),
+// each named by its header's position and stored name. Archives with
+// encrypted files are not decoded (that would ask for a password): none is
+// marked then.
+class FilterSpotter {
+ public:
+  void decodeAll(const std::string& archiveName) {
+    if (!worthDecoding(archiveName)) return;
+    ExtractSettings settings;
+    initExtractSettings(&settings);
+    settings.fileMasks.add("*");
+    settings.archiveNames.add(archiveName.c_str());
+    settings.testOnly = true;
+    settings.fileDecoded = [](void* context, int64_t headerPos, const char* name, uint32_t commands) {
+      if (commands > 0) static_cast<FilterSpotter*>(context)->filtered_.insert(keyOf(headerPos, name));
+    };
+    settings.fileDecodedContext = this;
+    {
+      Extractor extractor;
+      extractor.extractAll(&settings);
+    }
+    wipeExtractSettings(&settings);
+  }
+  bool filtered(int64_t headerPos, const char* name) const { return filtered_.count(keyOf(headerPos, name)) != 0; }
+
+ private:
+  static std::string keyOf(int64_t headerPos, const char* name) { return std::to_string(headerPos) + ":" + name; }
+  // Some file is packed, and none is encrypted.
+  static bool worthDecoding(const std::string& archiveName) {
+    ArchiveReader archive;
+    if (!archive.openOrReport(archiveName.c_str(), nullptr) || !archive.checkArchive(true) || !archive.isOpen()) {
+      return false;
+    }
+    if (archive.headersEncrypted) return false;
+    bool packed = false;
+    while (archive.readBlockHeader() > 0) {
+      if (archive.blockType == blockFile) {
+        if ((archive.fileHeader.flags & fileEncrypted) != 0) return false;
+        if (archive.fileHeader.method != methodStored) packed = true;
+      } else if (archive.blockType == blockEnd) {
+        if ((archive.endHeader.flags & endNextVolume) == 0 || !switchToNextVolume(&archive, nullptr, 'L')) break;
+        archive.seekTo(archive.currentBlockPos, 0);
+        continue;
+      }
+      if (!archive.isOpen()) break;
+      archive.seekToNextBlock();
+    }
+    return packed;
+  }
+
+  std::set<std::string> filtered_;
+};
+
 }  // namespace
 
-int runList(const Arguments& arguments) {
+int runList(const Arguments& arguments, TerminalPrompts& prompts) {
   const std::string archiveName = archiveToRead(arguments.archive);
   if (archiveName.empty()) return codeOpen;
   presetRunPassword(arguments.password);
   const ModuleCheck check = checkAsTheModule(archiveName);
   if (!check.readable) return check.code;
+  FilterSpotter filterSpotter;
+  // The decoding pass names no file on the terminal.
+  prompts.showPlainLines(false);
+  filterSpotter.decodeAll(archiveName);
+  prompts.showPlainLines(true);
   resetErrorState();
   ArchiveReader archive;
   if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
@@ -171,6 +234,7 @@ int runList(const Arguments& arguments) {
   uint64_t files = 0, folders = 0, size = 0, packed = 0;
   bool commentShown = false;
   PpmdSpotter ppmdSpotter;
+  bool filteredFile = false;  // the file being listed (told at its first part)
   // A file split over volumes is listed once, at its last part, with the
   // packed bytes of all its parts.
   uint64_t earlierParts = 0;
@@ -189,7 +253,10 @@ int runList(const Arguments& arguments) {
       BlockEntry& entry = archive.fileHeader;
       // Told at the first part: later parts carry on with its coder.
       const bool ppmd = !archive.isDirectoryEntry() && ppmdSpotter.startsWithPpmd(archive, entry);
-      if ((entry.flags & fileSplitBefore) == 0) earlierParts = 0;
+      if ((entry.flags & fileSplitBefore) == 0) {
+        earlierParts = 0;
+        filteredFile = filterSpotter.filtered(archive.currentBlockPos, entry.name);
+      }
       if ((entry.flags & fileSplitAfter) != 0) {
         earlierParts += static_cast<uint64_t>(entry.fullPackSize);
         archive.seekToNextBlock();
@@ -205,7 +272,7 @@ int runList(const Arguments& arguments) {
       printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s %s\n", static_cast<long long>(entry.fullUnpSize),
              static_cast<long long>(entry.fullPackSize), modified,
              attributeLetters(entry.attributes, directory).c_str(), methodName(entry, ppmd).c_str(),
-             flagLetters(entry.flags).c_str(), shownName(entry).c_str());
+             flagLetters(entry.flags, filteredFile).c_str(), shownName(entry).c_str());
       if (directory) {
         folders++;
       } else {

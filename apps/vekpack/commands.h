@@ -22,7 +22,7 @@ int runAdd(const Arguments& arguments);
 int runExtract(const Arguments& arguments, TerminalPrompts& prompts);
 // t: decodes every file and checks its CRC without writing anything.
 int runTest(const Arguments& arguments, TerminalPrompts& prompts);
-int runList(const Arguments& arguments);
+int runList(const Arguments& arguments, TerminalPrompts& prompts);
 // c: prints the archive comment as the module reads it.
 int runComment(const Arguments& arguments);
 

@@ -11,6 +11,10 @@ bool parseCompressionOption(const std::string& word, CompressionSettings* settin
     settings->solid = true;
     return true;
   }
+  if (word == "--no-filters") {
+    settings->filters = false;
+    return true;
+  }
   if (word == "--comment-utf16") {
     settings->commentUtf16 = true;
     return true;

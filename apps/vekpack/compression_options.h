@@ -30,6 +30,7 @@ struct CompressionSettings {
   PackMethod method = PackMethod::lz;
   uint32_t ppmdOrder = defaultPpmdOrder;        // 2-16, 19, 22, ..., 64
   uint32_t ppmdMegabytes = defaultPpmdMegabytes;  // 1-256
+  bool filters = true;               // x86 code goes through the E8E9 filter
 };
 
 // True when word is one of these options (it is then applied); false for

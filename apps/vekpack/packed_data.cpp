@@ -28,6 +28,8 @@ struct DataPacker::NextHead {
   std::ifstream in;
   uint64_t bytes = 0;
   uint32_t crc = 0xFFFFFFFFu;  // running, not yet inverted
+  pack::PackFilter filter = pack::PackFilter::none;
+  bool filtered = false;  // the head went through it
 };
 
 DataPacker::DataPacker(const CompressionSettings& settings)
@@ -50,8 +52,39 @@ void DataPacker::readNextHead(const SourceEntry& next) {
   if (head->bytes < want) head->in.clear();
   // The scan's size is all that will be packed of it; a shorter read means the file shrank.
   const bool whole = head->bytes == next.size || head->bytes < want;
+  if (settings_.filters) head->filter = pack::chooseX86Filter(buffer_.data(), static_cast<size_t>(head->bytes));
+  if (head->filter != pack::PackFilter::none && head->bytes > 0) {
+    // The head is a block of its own (it is shorter than the longest block).
+    filterBlock_.assign(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(head->bytes));
+    if (pack::x86Encode(head->filter, filterBlock_.data(), static_cast<uint32_t>(head->bytes), 0)) {
+      encoder_.filterNextBytes(head->filter, static_cast<uint32_t>(head->bytes));
+      head->filtered = true;
+      memcpy(buffer_.data(), filterBlock_.data(), filterBlock_.size());
+    }
+  }
   encoder_.endFileBeforeSolid(buffer_.data(), static_cast<size_t>(head->bytes), whole);
   head_ = std::move(head);
+}
+
+void DataPacker::feedEncoder(pack::PackFilter filter, const uint8_t* data, size_t size, uint64_t fileOffset) {
+  if (filter == pack::PackFilter::none) {
+    encoder_.write(data, size);
+    return;
+  }
+  while (size > 0) {
+    const uint32_t length = static_cast<uint32_t>(size < pack::LzEncoder::maxFilterBlock ? size : pack::LzEncoder::maxFilterBlock);
+    filterBlock_.assign(data, data + length);
+    if (pack::x86Encode(filter, filterBlock_.data(), length, fileOffset)) {
+      encoder_.filterNextBytes(filter, length);
+      encoder_.write(filterBlock_.data(), length);
+      fileFiltered_ = true;
+    } else {
+      encoder_.write(data, length);  // sent as it is
+    }
+    data += length;
+    size -= length;
+    fileOffset += length;
+  }
 }
 
 PackedData DataPacker::write(const SourceEntry& source, const SourceEntry* next, ArchiveFile& out,
@@ -90,7 +123,13 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
   std::ifstream ownStream;
   std::ifstream* in = &ownStream;
   uint32_t crc = 0xFFFFFFFFu;
+  pack::PackFilter filter = pack::PackFilter::none;
+  bool filterChosen = !settings_.filters;
+  fileFiltered_ = false;
   if (begun != nullptr) {
+    filter = begun->filter;
+    filterChosen = true;
+    fileFiltered_ = begun->filtered;
     in = &begun->in;
     crc = begun->crc;
     result.bytes = begun->bytes;
@@ -115,7 +154,11 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
     const size_t got = static_cast<size_t>(in->gcount());
     if (got == 0) break;
     crc = crc32Update(crc, buffer_.data(), got);
-    encoder_.write(buffer_.data(), got);
+    if (!filterChosen) {
+      filter = pack::chooseX86Filter(buffer_.data(), got);
+      filterChosen = true;
+    }
+    feedEncoder(filter, buffer_.data(), got, result.bytes);
     result.bytes += got;
     left -= got;
     progress(got);
@@ -142,6 +185,7 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
   }
   result.crc = ~crc;
 
+  result.filtered = fileFiltered_;
   if (settings_.solid && next != nullptr) readNextHead(*next);
   if (head_ == nullptr) encoder_.endFile(false);
   sink.finish();

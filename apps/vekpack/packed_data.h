@@ -33,6 +33,7 @@
 #include "compression_options.h"
 #include "pack/archive_writer.h"
 #include "pack/lz_encoder.h"
+#include "pack/x86_filter.h"
 #include "pack/ppm_encoder.h"
 #include "source_tree.h"
 
@@ -45,6 +46,7 @@ struct PackedData {
   bool packed = false;     // false: nothing was written, store the file instead
   bool solid = false;      // continues the stream of the file packed before it
   bool ppmd = false;       // packed as PPMd blocks
+  bool filtered = false;   // its packed data carries filter commands
   uint64_t bytes = 0;      // unpacked bytes read
   uint32_t crc = 0;        // CRC-32 of those bytes
   uint64_t written = 0;    // bytes written to the archive (after encryption)
@@ -71,6 +73,9 @@ class DataPacker {
   PackedData writePpmd(const SourceEntry& source, ArchiveFile& out, const pack::DerivedKey* key,
                        const std::function<void(uint64_t)>& progress);
   void readNextHead(const SourceEntry& next);
+  // Hands bytes at fileOffset of the file to the encoder, through the
+  // filter's forward transform block by block when there is one.
+  void feedEncoder(pack::PackFilter filter, const uint8_t* data, size_t size, uint64_t fileOffset);
   // --method auto: text-like, and its first megabyte packs smaller as PPMd.
   bool prefersPpmd(const SourceEntry& source);
   pack::PpmBlockStart ppmdBlock(bool newModel) const;
@@ -82,6 +87,8 @@ class DataPacker {
   bool streamIsPpmd_ = false;        // ... with PPMd blocks
   std::unique_ptr<NextHead> head_;   // the next solid file, opened and begun
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> filterBlock_;
+  bool fileFiltered_ = false;  // a block of the file being packed went through a filter
 };
 
 }  // namespace vek::vekpack

@@ -85,7 +85,7 @@ int runVekpack(int argc, char** argv) {
       code = runTest(arguments, prompts);
       break;
     case Command::list:
-      code = runList(arguments);
+      code = runList(arguments, prompts);
       break;
     case Command::comment:
       code = runComment(arguments);

@@ -49,6 +49,9 @@ Creating (a):
   --ppmd-mem MB  the ppmd model's memory, 1 to 256 MB (default 16); the
                  module needs as much to extract, and a full model starts
                  afresh
+  --no-filters   pack x86 programs and libraries without the E8E9 filter
+                 (by default their call and jump addresses are made
+                 absolute, found from the content, which packs smaller)
   --comment-utf16  store the -z comment as UTF-16 text (read from the file
                  as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR
@@ -126,7 +129,8 @@ Extracting (x), testing (t), listing (l):
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
-  another volume, O an older version. Method is "stored", "mL/V" for
+  another volume, O an older version, F packed through a filter (told by
+  decoding the files, and not for archives with encrypted files). Method is "stored", "mL/V" for
   level L and format version V, or "ppmd/V" for data that starts with a
   PPMd block (told only where the data is not encrypted). A file's security
   descriptor and streams follow it as "+ security descriptor" and

@@ -229,7 +229,14 @@ void Extractor::extractData(ExtractSettings* settings, ArchiveReader* archive, D
       stream.copyStored(entry.fullUnpSize);
     } else {
       decoder.fileSize = entry.fullUnpSize;
+      // Decoding may move on to later volumes: the file is named by its first part.
+      const int64_t headerPos = archive->currentBlockPos;
+      const uint32_t commandsBefore = decoder.filterCommandsRead;
       decoder.decodeFile(entry.unpVer, (entry.flags & fileSolid) != 0);
+      if (settings->fileDecoded != nullptr) {
+        settings->fileDecoded(settings->fileDecodedContext, headerPos, entry.name,
+                              decoder.filterCommandsRead - commandsBefore);
+      }
     }
   }
   // The output object ends with this block; the stream must not keep it.

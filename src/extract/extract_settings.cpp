@@ -50,6 +50,8 @@ void initExtractSettings(ExtractSettings* settings) {
   memset(settings->destPath, 0, sizeof settings->destPath);
   memset(settings->destWidePath, 0, sizeof settings->destWidePath);
   settings->testOnly = false;
+  settings->fileDecoded = nullptr;
+  settings->fileDecodedContext = nullptr;
 }
 
 void wipeExtractSettings(ExtractSettings* settings) {

@@ -46,6 +46,11 @@ struct ExtractSettings {
   // Decode every selected file and check its CRC, but create no file or
   // folder (the packer's test command); off in a module run.
   bool testOnly;
+  // When set, called after each packed file is decoded, with the position
+  // and name of its header block and the filter commands its data carried (the
+  // packer's listing); null in a module run.
+  void (*fileDecoded)(void* context, int64_t headerPos, const char* name, uint32_t filterCommands);
+  void* fileDecodedContext;
 };
 
 // The defaults: command "X", no masks or archive names, no header password,

@@ -21,6 +21,7 @@ constexpr int maxCodeLength = 15;
 
 // Main symbols above the literals.
 constexpr int symbolEndOfBlock = 256;   // then bit 1: new tables; bit 0: end of file
+constexpr int symbolFilterCommand = 257;  // then a filter command's first byte, count and bytes
 constexpr int symbolRepeatLast = 258;   // the previous match again, length and distance
 constexpr int symbolOldDistance = 259;  // 259-262: one of the last four distances
 constexpr int symbolShortMatch = 263;   // 263-270: length 2, distance 1-256

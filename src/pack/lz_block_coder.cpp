@@ -63,6 +63,10 @@ void countTokenSymbols(const LzToken* tokens, size_t count, MatchHistory history
       ++frequencies[mainOffset + (token.value & 0xFF)];
       continue;
     }
+    if (token.length == lzFilterCommandLength) {
+      ++frequencies[mainOffset + lz::symbolFilterCommand];
+      continue;
+    }
     int slot = 0;
     const MatchKind kind = history.classify(token.length, token.value, &slot);
     switch (kind) {
@@ -90,6 +94,11 @@ void countTokenSymbols(const LzToken* tokens, size_t count, MatchHistory history
   }
 }
 
+uint32_t LzBlockCoder::addFilterCommand(std::vector<uint8_t> bytes) {
+  filterCommands_.push_back(std::move(bytes));
+  return static_cast<uint32_t>(filterCommands_.size() - 1);
+}
+
 void LzBlockCoder::reset() {
   history_ = MatchHistory{};
   headersSinceReset_ = 0;
@@ -108,6 +117,12 @@ void LzBlockCoder::convert(const LzToken* tokens, size_t count) {
     item.low = -1;
     if (token.length == 0) {
       item.main = static_cast<uint16_t>(token.value & 0xFF);
+      items_.push_back(item);
+      continue;
+    }
+    if (token.length == lzFilterCommandLength) {
+      item.main = lz::symbolFilterCommand;
+      item.extraA = token.value;  // the command's bytes, written behind the symbol
       items_.push_back(item);
       continue;
     }
@@ -297,6 +312,10 @@ void LzBlockCoder::writeItems(size_t begin, size_t end, BitWriter* out) {
     const CodedItem& item = items_[i];
     ++mainCounts_[item.main];
     out->putBits(codes_[mainOffset + item.main], lengths_[mainOffset + item.main]);
+    if (item.main == lz::symbolFilterCommand) {
+      for (uint8_t byte : filterCommands_[item.extraA]) out->putBits(byte, 8);
+      continue;
+    }
     out->putBits(item.extraA, item.extraBitsA);
     if (item.second >= 0) {
       const int index = (item.secondTable == 0 ? distanceOffset : repeatOffset) + item.second;
@@ -360,6 +379,7 @@ void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out
   convert(tokens, count);
   const std::vector<size_t> bounds = splitPoints();
   for (size_t p = 0; p + 1 < bounds.size(); ++p) codeSegment(bounds[p], bounds[p + 1], out);
+  filterCommands_.clear();
 }
 
 void LzBlockCoder::codeSegment(size_t begin, size_t end, BitWriter* out) {

@@ -42,6 +42,9 @@ class LzBlockCoder {
 
   // The decoder's full reset: no tables, zero old lengths, empty history.
   void reset();
+  // Keeps a filter command's bytes (first byte, count, fields) until the
+  // chunk holding its token {lzFilterCommandLength, index} is coded.
+  uint32_t addFilterCommand(std::vector<uint8_t> bytes);
   // Codes a chunk of tokens; the history advances over them.
   void codeChunk(const LzToken* tokens, size_t count, BitWriter* out);
   // Ends the file: symbol 256, a 0 bit, and the bit that makes the next
@@ -96,6 +99,7 @@ class LzBlockCoder {
   uint8_t lengths_[lz::tableLengths];
   uint16_t codes_[lz::tableLengths];
   std::vector<CodedItem> items_;
+  std::vector<std::vector<uint8_t>> filterCommands_;
   uint32_t headersWritten_ = 0;
   uint32_t headersSinceReset_ = 0;
   uint32_t deltaHeadersWritten_ = 0;

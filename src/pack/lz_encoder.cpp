@@ -103,7 +103,9 @@ LzEncoder::~LzEncoder() = default;
 void LzEncoder::beginFile(bool solid) {
   filePacked_ = 0;
   fileCoded_ = 0;
+  fileFilterCommands_ = 0;
   if (!solid) {
+    definedFilter_ = PackFilter::none;  // the decoder's full reset drops its filters
     coder_.reset();
     finder_.forgetHistory();
     parseHistory_ = MatchHistory{};
@@ -115,7 +117,13 @@ void LzEncoder::beginFile(bool solid) {
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
 }
 
+void LzEncoder::filterNextBytes(PackFilter filter, uint32_t length) {
+  assert(length > 0 && length <= maxFilterBlock);
+  filterBlocks_.push_back({filter, streamGiven_, length});
+}
+
 void LzEncoder::write(const uint8_t* data, size_t size) {
+  streamGiven_ += size;
   while (size > 0) {
     const size_t taken = finder_.append(data, size);
     data += taken;
@@ -142,9 +150,72 @@ void LzEncoder::parseAvailable(bool final) {
   }
 }
 
+std::vector<uint8_t> LzEncoder::filterCommandBytes(const FilterBlock& block, uint64_t position) {
+  BitWriter fields;
+  uint8_t first = 0x20;  // the block length follows
+  const bool define = definedFilter_ != block.filter;
+  if (define) {
+    // Number 0 drops every filter the decoder holds (none is pending
+    // between files or blocks) and defines the program as filter 0.
+    first |= 0x80;
+    putFilterNumber(&fields, 0);
+    definedFilter_ = block.filter;
+  }
+  putFilterNumber(&fields, static_cast<uint32_t>(block.start - position));
+  putFilterNumber(&fields, block.length);
+  if (define) {
+    const std::vector<uint8_t>& code = standardFilterCode(block.filter);
+    putFilterNumber(&fields, static_cast<uint32_t>(code.size()));
+    for (uint8_t byte : code) fields.putBits(byte, 8);
+  }
+  fields.alignToByte();
+  const std::vector<uint8_t>& body = fields.completedBytes();
+  const size_t count = body.size();
+  std::vector<uint8_t> bytes;
+  if (count <= 6) {
+    bytes.push_back(static_cast<uint8_t>(first | (count - 1)));
+  } else if (count <= 262) {
+    bytes.push_back(static_cast<uint8_t>(first | 6));
+    bytes.push_back(static_cast<uint8_t>(count - 7));
+  } else {
+    bytes.push_back(static_cast<uint8_t>(first | 7));
+    bytes.push_back(static_cast<uint8_t>(count >> 8));
+    bytes.push_back(static_cast<uint8_t>(count & 0xFF));
+  }
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+void LzEncoder::insertFilterCommands() {
+  // A block's command goes in front of the token that decodes its first
+  // byte, with the start relative to that token's position.
+  if (filterBlocks_.empty()) {
+    for (const LzToken& token : tokens_) streamCoded_ += token.length == 0 ? 1 : token.length;
+    return;
+  }
+  withCommands_.clear();
+  size_t next = 0;
+  for (const LzToken& token : tokens_) {
+    const uint32_t length = token.length == 0 ? 1 : token.length;
+    while (next < filterBlocks_.size() && filterBlocks_[next].start < streamCoded_ + length) {
+      const uint32_t index = coder_.addFilterCommand(filterCommandBytes(filterBlocks_[next], streamCoded_));
+      withCommands_.push_back({lzFilterCommandLength, index});
+      fileFilterCommands_++;
+      next++;
+    }
+    withCommands_.push_back(token);
+    streamCoded_ += length;
+  }
+  filterBlocks_.erase(filterBlocks_.begin(), filterBlocks_.begin() + static_cast<ptrdiff_t>(next));
+  tokens_.swap(withCommands_);
+}
+
 void LzEncoder::codeTokens() {
+  insertFilterCommands();
   coder_.codeChunk(tokens_.data(), tokens_.size(), &bits_);
-  for (const LzToken& token : tokens_) fileCoded_ += token.length == 0 ? 1 : token.length;
+  for (const LzToken& token : tokens_) {
+    if (token.length != lzFilterCommandLength) fileCoded_ += token.length == 0 ? 1 : token.length;
+  }
   tokens_.clear();
   prices_.setFromLengths(coder_.lengths(), missingSymbolBits);
   chunkLimit_ = chunkLimit_ * 2 < maxChunk_ ? chunkLimit_ * 2 : maxChunk_;
@@ -165,6 +236,9 @@ void LzEncoder::abandonFile() {
   bits_ = BitWriter{};
   coder_.reset();
   parseHistory_ = MatchHistory{};
+  filterBlocks_.clear();
+  streamCoded_ = streamGiven_;
+  definedFilter_ = PackFilter::none;
 }
 
 void LzEncoder::endFile(bool nextFileNewTables) {
@@ -184,6 +258,7 @@ void LzEncoder::endFileBeforeSolid(const uint8_t* head, size_t size, bool headIs
   // everything before searched, the buffer has room for far more than the
   // limit.
   const size_t taken = finder_.append(head, size);
+  streamGiven_ += size;
   assert(taken == size);
   (void)taken;
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
@@ -194,6 +269,7 @@ void LzEncoder::endFileBeforeSolid(const uint8_t* head, size_t size, bool headIs
   drain();
   filePacked_ = 0;
   fileCoded_ = 0;
+  fileFilterCommands_ = 0;
 }
 
 }  // namespace vek::pack

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "pack/filter_code.h"
 #include "pack/lz_block_coder.h"
 #include "pack/lz_prices.h"
 #include "pack/match_finder.h"
@@ -77,6 +78,16 @@ class LzEncoder {
   static constexpr size_t solidHeadLimit = size_t{1} << 17;
   void endFileBeforeSolid(const uint8_t* head, size_t size, bool headIsWholeFile);
 
+  // The next length bytes given to write (or as the next file's head to
+  // endFileBeforeSolid) are a block already transformed by the packer's
+  // half of filter; the stream carries the command that undoes it, placed
+  // before the block's first byte is decoded. length is at most
+  // maxFilterBlock.
+  static constexpr uint32_t maxFilterBlock = 0x3C000 - 1;
+  void filterNextBytes(PackFilter filter, uint32_t length);
+  // Filter commands written for the current (or last) file.
+  uint32_t fileFilterCommands() const { return fileFilterCommands_; }
+
   // Gives up the current file: nothing more of it is written, and the next
   // file must start with beginFile(false).
   void abandonFile();
@@ -88,9 +99,19 @@ class LzEncoder {
   const LzBlockCoder& coder() const { return coder_; }
 
  private:
+  // Filtered blocks by stream position (bytes given since the encoder was
+  // made), waiting for the token that reaches their first byte.
+  struct FilterBlock {
+    PackFilter filter;
+    uint64_t start;
+    uint32_t length;
+  };
+
   void parseAvailable(bool final);
   void codeTokens();
   void drain();
+  void insertFilterCommands();
+  std::vector<uint8_t> filterCommandBytes(const FilterBlock& block, uint64_t position);
 
   MatchFinder finder_;
   LzBlockCoder coder_;
@@ -108,6 +129,12 @@ class LzEncoder {
   uint64_t filePacked_ = 0;
   uint64_t fileCoded_ = 0;
   uint32_t fileEnd_ = 0;
+  std::vector<FilterBlock> filterBlocks_;
+  std::vector<LzToken> withCommands_;
+  uint64_t streamGiven_ = 0;
+  uint64_t streamCoded_ = 0;
+  PackFilter definedFilter_ = PackFilter::none;  // the filter the decoder holds as number 0
+  uint32_t fileFilterCommands_ = 0;
 };
 
 }  // namespace vek::pack

@@ -16,6 +16,9 @@ struct LzToken {
   uint32_t length;
   uint32_t value;
 };
+// A token of this length is no data but a filter command (symbol 257);
+// its value indexes the coder's command bytes.
+constexpr uint32_t lzFilterCommandLength = 1;
 
 enum class MatchKind : uint8_t {
   repeatLast,   // symbol 258: the same length and distance as the previous match
@@ -67,7 +70,7 @@ struct MatchHistory {
   }
 
   void apply(const LzToken& token) {
-    if (token.length == 0) return;
+    if (token.length <= lzFilterCommandLength) return;
     int slot = 0;
     const MatchKind kind = classify(token.length, token.value, &slot);
     apply(kind, slot, token.length, token.value);

@@ -183,6 +183,9 @@ class FilterMachine {
 
 // The standard filters (standard_filters.cpp).
 StandardFilter findStandardFilter(const uint8_t* code, uint32_t length);
+// False makes findStandardFilter find none, so that tests can interpret
+// the bytecode that would otherwise run natively. Always true in use.
+extern bool standardFilterRecognition;
 void runStandardFilter(FilterMachine* machine, StandardFilter kind);
 
 }  // namespace vek

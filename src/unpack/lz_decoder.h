@@ -125,6 +125,9 @@ class LzDecoder {
   GrowableArray<FilterInvocation*> pendingFilters;
   UInt32Array lastBlockLengths;
   uint32_t lastFilterNumber = 0;
+  // Filter commands read since the decoder was made (accepted or not):
+  // how the packer's listing tells which files carry filters.
+  uint32_t filterCommandsRead = 0;
 
   // Reads one filter command whose first byte is firstByte: its byte count
   // and bytes from source, then adds it. The one way in for commands, from

@@ -100,6 +100,7 @@ bool LzDecoder::readFilterCommand(uint32_t firstByte, FilterByteSource* source) 
     if (byte < 0) return false;
     command[i] = static_cast<uint8_t>(byte);
   }
+  filterCommandsRead++;
   return addFilterCommand(firstByte, command, length);
 }
 

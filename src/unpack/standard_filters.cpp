@@ -219,7 +219,10 @@ void runUpcase(FilterMachine* machine, uint32_t length) {
 
 }  // namespace
 
+bool standardFilterRecognition = true;
+
 StandardFilter findStandardFilter(const uint8_t* code, uint32_t length) {
+  if (!standardFilterRecognition) return StandardFilter::none;
   uint32_t crc = crc32Of(code, length);
   for (const StandardFilterPrint& print : standardFilterPrints) {
     if (print.length == length && print.crc == crc) return print.kind;

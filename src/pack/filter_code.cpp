@@ -1,0 +1,237 @@
+// Assembling filter programs and forging their fingerprints.
+#include "pack/filter_code.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "crypt/crc32.h"
+
+namespace vek::pack {
+
+namespace {
+
+// The opcode numbers the programs below use.
+enum : uint32_t {
+  opMov = 0, opCmp = 1, opAdd = 2, opSub = 3, opJz = 4, opJnz = 5, opInc = 6, opJmp = 8,
+  opAnd = 10, opTest = 12, opJs = 13, opJns = 14, opJbe = 16, opJa = 17, opJae = 18, opRet = 22, opShl = 24,
+};
+
+bool hasByteModeBit(uint32_t opcode) {
+  static const uint32_t withBit[] = {0, 1, 2, 3, 6, 7, 9, 10, 11, 12, 23, 24, 25, 26, 27, 34, 35, 36, 37, 38};
+  for (uint32_t op : withBit) {
+    if (op == opcode) return true;
+  }
+  return false;
+}
+
+void putOperand(BitWriter* out, const FilterOperand& operand, bool byteMode) {
+  switch (operand.kind) {
+    case FilterOperand::registerKind:
+      out->putBits(8 | operand.r, 4);
+      break;
+    case FilterOperand::immediateKind:
+      out->putBits(0, 2);
+      if (byteMode) {
+        out->putBits(operand.value & 0xFF, 8);
+      } else {
+        putFilterNumber(out, operand.value);
+      }
+      break;
+    case FilterOperand::memoryKind:
+      out->putBits(0x10 | operand.r, 6);  // 01 0 rrr
+      break;
+    case FilterOperand::none:
+      break;
+  }
+}
+
+}  // namespace
+
+void putFilterNumber(BitWriter* out, uint32_t value) {
+  if (value < 16) {
+    out->putBits(value, 6);  // 00 and 4 bits
+  } else if (value < 256) {
+    out->putBits(0x100 | value, 10);  // 01 and 8 bits whose top 4 are not all zero
+  } else if (value >= 0xFFFFFF00u) {
+    out->putBits(0x1000 | (value & 0xFF) << 2, 14);  // 01 0000, 8 bits, then 2 unread bits
+  } else if (value < 0x10000) {
+    out->putBits(2, 2);
+    out->putBits(value, 16);
+  } else {
+    out->putBits(3, 2);
+    out->putBits(value >> 16, 16);
+    out->putBits(value & 0xFFFF, 16);
+  }
+}
+
+FilterCodeWriter::FilterCodeWriter() {
+  out_.putBits(0, 1);  // no static data
+}
+
+void FilterCodeWriter::op(uint32_t opcode, FilterOperand a, FilterOperand b, bool byteMode) {
+  if (opcode < 8) {
+    out_.putBits(opcode, 4);
+  } else {
+    out_.putBits(opcode + 24, 6);
+  }
+  if (hasByteModeBit(opcode)) out_.putBits(byteMode ? 1 : 0, 1);
+  putOperand(&out_, a, byteMode);
+  putOperand(&out_, b, byteMode);
+  count_++;
+}
+
+void FilterCodeWriter::jump(uint32_t opcode, uint32_t target) {
+  // The parser adds small offsets to the command's own index: 0 to 7 as
+  // they are, -8 to -1 as 8 to 15, 8 to 127 as 16 to 135, -128 to -9 as
+  // 136 to 255; anything else is the index + 256.
+  const int64_t offset = static_cast<int64_t>(target) - count_;
+  uint32_t value = target + 256;
+  if (offset >= 0 && offset < 8) {
+    value = static_cast<uint32_t>(offset);
+  } else if (offset >= -8 && offset < 0) {
+    value = static_cast<uint32_t>(offset + 16);
+  } else if (offset >= 8 && offset < 128) {
+    value = static_cast<uint32_t>(offset + 8);
+  } else if (offset >= -128 && offset < -8) {
+    value = static_cast<uint32_t>(offset + 264);
+  }
+  op(opcode, imm(value));
+}
+
+bool solveFreeBytes(std::vector<uint8_t>* code, const std::vector<size_t>& freePositions, uint32_t crc) {
+  // The CRC and the check byte (40 output bits) are affine in the free
+  // bits over GF(2): one Gaussian elimination finds them.
+  const size_t unknowns = freePositions.size() * 8;
+  if (unknowns > 64 || unknowns < 40) return false;
+  auto setUnknowns = [&](uint64_t bits) {
+    for (size_t k = 0; k < freePositions.size(); k++) (*code)[freePositions[k]] = static_cast<uint8_t>(bits >> (8 * k));
+  };
+  // Output: the CRC in bits 0-31, the check byte's mismatch in bits 32-39.
+  auto evaluate = [&](uint64_t bits) {
+    setUnknowns(bits);
+    uint8_t check = 0;
+    for (uint8_t byte : *code) check ^= byte;  // 0 when byte 0 is the XOR of the others
+    return static_cast<uint64_t>(crc32Of(code->data(), code->size())) | static_cast<uint64_t>(check) << 32;
+  };
+  const uint64_t base = evaluate(0);
+  const uint64_t wanted = static_cast<uint64_t>(crc) ^ base;
+  uint64_t columns[64];
+  for (size_t i = 0; i < unknowns; i++) columns[i] = evaluate(uint64_t{1} << i) ^ base;
+  uint64_t rows[40];
+  uint64_t rhs[40];
+  for (int j = 0; j < 40; j++) {
+    rows[j] = 0;
+    for (size_t i = 0; i < unknowns; i++) rows[j] |= ((columns[i] >> j) & 1) << i;
+    rhs[j] = (wanted >> j) & 1;
+  }
+  size_t pivotColumn[40];
+  int rank = 0;
+  for (size_t col = 0; col < unknowns && rank < 40; col++) {
+    int pivot = -1;
+    for (int j = rank; j < 40; j++) {
+      if ((rows[j] >> col) & 1) {
+        pivot = j;
+        break;
+      }
+    }
+    if (pivot < 0) continue;
+    std::swap(rows[rank], rows[pivot]);
+    std::swap(rhs[rank], rhs[pivot]);
+    for (int j = 0; j < 40; j++) {
+      if (j != rank && ((rows[j] >> col) & 1)) {
+        rows[j] ^= rows[rank];
+        rhs[j] ^= rhs[rank];
+      }
+    }
+    pivotColumn[rank++] = col;
+  }
+  if (rank < 40) return false;
+  uint64_t solution = 0;
+  for (int j = 0; j < 40; j++) solution |= rhs[j] << pivotColumn[j];
+  return evaluate(solution) == crc;
+}
+
+std::vector<uint8_t> FilterCodeWriter::finish(uint32_t length, uint32_t crc) {
+  BitWriter body = out_;
+  body.alignToByte();
+  std::vector<uint8_t> code(1, 0);
+  const std::vector<uint8_t>& commands = body.completedBytes();
+  code.insert(code.end(), commands.begin(), commands.end());
+  if (code.size() > length) throw std::logic_error("filter program longer than its fingerprint");
+  // Free bytes behind the last command (never reached: it is a RET or a
+  // jump) and the check byte in front solve for the fingerprint; the more
+  // free bytes, the surer a solution.
+  std::vector<size_t> freePositions = {0};
+  for (size_t i = length; i > code.size() && freePositions.size() < 8; i--) freePositions.push_back(i - 1);
+  code.resize(length, 0);
+  if (!solveFreeBytes(&code, freePositions, crc)) throw std::logic_error("no free bytes reach the fingerprint");
+  return code;
+}
+
+namespace {
+
+// E8 and E8E9, as the extractor undoes them: in a block of N bytes (R4)
+// at 0, every E8 (and E9) byte before the last four is followed by a 32-bit
+// operand; with pos = its offset + R6 (the file's bytes before the block),
+// an operand a in [0, 2^24) becomes a - pos, a negative one with a + pos
+// not negative becomes a + 2^24; the scan skips the operand.
+// To fit the standard lengths with room for the free bytes, the programs
+// take R0 as 0 and do not leave blocks of 0x3C000 bytes or more alone, and
+// test the sign condition by a carry that is right for pos below 2^31:
+// every block vekpack sends is within those bounds.
+std::vector<uint8_t> x86Program(bool alsoE9, uint32_t length, uint32_t crc) {
+  struct Labels {
+    uint32_t loop = 0, high = 0, store = 0, next = 0, end = 0;
+  };
+  Labels at;
+  std::vector<uint8_t> code;
+  for (int pass = 0; pass < 2; pass++) {
+    FilterCodeWriter a;
+    a.op(opMov, reg(1), reg(4));
+    a.op(opSub, reg(1), imm(4));  // R1 = N - 4; borrow or zero: no step at all
+    a.jump(opJbe, at.end);
+    a.op(opMov, reg(3), imm(1));
+    a.op(opShl, reg(3), imm(24));  // R3 = 2^24
+    at.loop = a.commandCount();
+    a.op(opCmp, reg(0), reg(1));
+    a.jump(opJae, at.end);
+    a.byteOp(opMov, reg(2), memAt(0));
+    a.op(opInc, reg(0));
+    if (alsoE9) a.byteOp(opAnd, reg(2), imm(0xFE));
+    a.byteOp(opCmp, reg(2), imm(0xE8));
+    a.jump(opJnz, at.loop);
+    a.op(opMov, reg(2), memAt(0));  // the operand a
+    a.op(opMov, reg(5), reg(0));
+    a.op(opAdd, reg(5), reg(6));  // pos
+    a.op(opCmp, reg(2), reg(3));
+    a.jump(opJae, at.high);
+    a.op(opSub, reg(2), reg(5));
+    a.jump(opJmp, at.store);
+    at.high = a.commandCount();
+    // pos + a carries (or is 0) exactly when a is negative and a + pos is
+    // not, for every pos below 2^31.
+    a.op(opAdd, reg(5), reg(2));
+    a.jump(opJa, at.next);
+    a.op(opAdd, reg(2), reg(3));
+    at.store = a.commandCount();
+    a.op(opMov, memAt(0), reg(2));
+    at.next = a.commandCount();
+    a.op(opAdd, reg(0), imm(4));
+    a.jump(opJmp, at.loop);
+    at.end = a.commandCount();
+    a.op(opRet);
+    if (pass == 1) code = a.finish(length, crc);
+  }
+  return code;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& standardFilterCode(PackFilter filter) {
+  static const std::vector<uint8_t> e8 = x86Program(false, 53, 0xAD576887);
+  static const std::vector<uint8_t> e8e9 = x86Program(true, 57, 0x3CD7E57E);
+  static const std::vector<uint8_t> none;
+  return filter == PackFilter::e8 ? e8 : filter == PackFilter::e8e9 ? e8e9 : none;
+}
+
+}  // namespace vek::pack

@@ -1,0 +1,77 @@
+// Detecting x86 code and the E8/E8E9 forward transform.
+#include "pack/x86_filter.h"
+
+#include <string.h>
+
+namespace vek::pack {
+
+namespace {
+
+constexpr uint32_t addressRange = 0x1000000;
+
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The operand the extractor makes of a stored one at position pos.
+uint32_t decodeOperand(uint32_t stored, uint32_t pos) {
+  const int32_t operand = static_cast<int32_t>(stored);
+  if (operand < 0) {
+    return static_cast<int32_t>(stored + pos) >= 0 ? stored + addressRange : stored;
+  }
+  return operand < static_cast<int32_t>(addressRange) ? stored - pos : stored;
+}
+
+bool isX86Machine(uint16_t machine, bool pe) {
+  return pe ? (machine == 0x014C || machine == 0x8664) : (machine == 3 || machine == 62);
+}
+
+}  // namespace
+
+PackFilter chooseX86Filter(const uint8_t* head, size_t size) {
+  if (size >= 20 && memcmp(head, "\x7F" "ELF", 4) == 0 && head[5] == 1) {
+    return isX86Machine(read16(head + 18), false) ? PackFilter::e8e9 : PackFilter::none;
+  }
+  if (size >= 0x40 && head[0] == 'M' && head[1] == 'Z') {
+    const uint32_t peOffset = read32(head + 0x3C);
+    if (peOffset <= size - 6 && memcmp(head + peOffset, "PE\0\0", 4) == 0) {
+      return isX86Machine(read16(head + peOffset + 4), true) ? PackFilter::e8e9 : PackFilter::none;
+    }
+  }
+  // Code without a known header (object files, raw images): calls whose
+  // operand reaches less than 16 MB either way, at least one in 256 bytes.
+  if (size < 4096) return PackFilter::none;
+  size_t calls = 0;
+  for (size_t i = 0; i + 5 <= size; i++) {
+    if (head[i] == 0xE8 && (head[i + 4] == 0x00 || head[i + 4] == 0xFF)) calls++;
+  }
+  return calls * 256 >= size ? PackFilter::e8e9 : PackFilter::none;
+}
+
+bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileOffset) {
+  if (fileOffset + length >= 0x80000000u) return false;
+  if (length <= 4) return true;
+  const bool alsoE9 = filter == PackFilter::e8e9;
+  const uint32_t offsetBase = static_cast<uint32_t>(fileOffset);
+  for (uint32_t i = 0; i < length - 4;) {
+    const uint8_t opcode = data[i++];
+    if (opcode != 0xE8 && !(alsoE9 && opcode == 0xE9)) continue;
+    const uint32_t pos = i + offsetBase;
+    const uint32_t operand = read32(data + i);
+    // The extractor's mapping is one to one here (pos below 2^31): one of
+    // these three is the stored form.
+    const uint32_t candidates[3] = {operand + pos, operand - addressRange, operand};
+    bool found = false;
+    for (uint32_t stored : candidates) {
+      if (decodeOperand(stored, pos) == operand) {
+        for (int k = 0; k < 4; k++) data[i + k] = static_cast<uint8_t>(stored >> (8 * k));
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    i += 4;
+  }
+  return true;
+}
+
+}  // namespace vek::pack

@@ -1,0 +1,26 @@
+// The packer's half of the E8 and E8E9 filters: which files are x86 code,
+// and the forward transform that turns relative call (and jump) operands
+// into absolute addresses, which repeat far more often in a program.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pack/filter_code.h"
+
+namespace vek::pack {
+
+// E8E9 for x86 code judged from the first bytes of a file: an ELF or PE
+// header for x86 or x86-64, or else a density of call opcodes with
+// near operands that only machine code has; none otherwise.
+PackFilter chooseX86Filter(const uint8_t* head, size_t size);
+
+// Transforms a block of length bytes (at most LzEncoder::maxFilterBlock)
+// that starts fileOffset bytes into its file, so that the extractor's E8 or
+// E8E9 filter gives the original back. False (the block is then left
+// partly changed and must be sent unfiltered from a copy) when an operand
+// has no encoding or the block lies past 2 GB of its file, where the
+// written program's arithmetic is not the filter's.
+bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileOffset);
+
+}  // namespace vek::pack

@@ -1,0 +1,125 @@
+// Filter commands from the packer's LZ encoder through the extraction
+// driver: call-heavy random data, with repeats so that matches run across
+// block starts, transformed block by block (blocks of one byte to the
+// largest, unfiltered stretches and files between them), solid and not,
+// must come back byte for byte. A command missing or misplaced leaves the
+// transformed bytes on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypt/crc32.h"
+#include "extract/extractor.h"
+#include "extraction_fixture.h"
+#include "pack/archive_writer.h"
+#include "pack/block_writer.h"
+#include "pack/lz_encoder.h"
+#include "pack/x86_filter.h"
+#include "startup/error_state.h"
+
+namespace {
+
+using vek::pack::Bytes;
+using vek::pack::PackFilter;
+using vektest::ExtractionTest;
+using vektest::readWholeFile;
+
+// Segments of E8/E9-rich random bytes, about half of them repeats of
+// earlier ones.
+Bytes callHeavyData(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  Bytes data;
+  while (data.size() < size) {
+    const size_t length = 20 + generator() % 400;
+    if (data.size() > 1000 && generator() % 2 == 0) {
+      const size_t from = generator() % (data.size() - length > 0 ? data.size() - length : 1);
+      for (size_t i = 0; i < length && from + i < data.size(); i++) data.push_back(data[from + i]);
+      continue;
+    }
+    for (size_t i = 0; i < length; i++) {
+      const uint32_t pick = generator() % 6;
+      data.push_back(pick == 0 ? 0xE8 : pick == 1 ? 0xE9 : pick == 2 ? 0x00 : static_cast<uint8_t>(generator()));
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+struct FilteredFile {
+  std::string name;
+  Bytes content;
+  std::vector<uint32_t> blocks;  // block lengths in turn, 0 for an unfiltered stretch of 5000 bytes
+};
+
+class LzFilterRoundTripTest : public ExtractionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
+  const bool solid = GetParam();
+  const uint32_t largest = vek::pack::LzEncoder::maxFilterBlock;
+  const std::vector<FilteredFile> files = {
+      {"small.bin", callHeavyData(3000, 1), {1, 5, 6, 100, 2888}},
+      {"plain.bin", callHeavyData(20000, 2), {}},
+      {"mixed.bin", callHeavyData(600000, 3), {0, 70000, largest, 0, largest}},
+      {"whole.bin", callHeavyData(300000, 4), {largest}},
+  };
+  vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
+  Bytes packed;
+  encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
+  vek::pack::ArchiveWriter writer;
+  vek::pack::MainBlockFields main;
+  if (solid) main.flags = vek::mainSolid;
+  writer.begin(main);
+  for (size_t f = 0; f < files.size(); f++) {
+    const FilteredFile& file = files[f];
+    const bool continues = solid && f > 0;
+    packed.clear();
+    encoder.beginFile(continues);
+    size_t at = 0;
+    size_t next = 0;
+    while (at < file.content.size()) {
+      const uint32_t wanted = next < file.blocks.size() ? file.blocks[next++] : 0;
+      const size_t left = file.content.size() - at;
+      if (wanted == 0 || file.blocks.empty()) {
+        const size_t plain = left < 5000 || file.blocks.empty() ? left : 5000;
+        encoder.write(file.content.data() + at, plain);
+        at += plain;
+        continue;
+      }
+      const uint32_t length = static_cast<uint32_t>(wanted < left ? wanted : left);
+      Bytes block(file.content.begin() + at, file.content.begin() + at + length);
+      ASSERT_TRUE(vek::pack::x86Encode(PackFilter::e8e9, block.data(), length, at));
+      encoder.filterNextBytes(PackFilter::e8e9, length);
+      encoder.write(block.data(), length);
+      at += length;
+    }
+    encoder.endFile();
+    vek::pack::EntryFields entry;
+    entry.name = file.name;
+    entry.flags = continues ? vek::fileSolid : 0;
+    entry.unpVer = 29;
+    entry.method = 0x33;
+    entry.unpSize = file.content.size();
+    entry.fileCrc = vek::crc32Of(file.content.data(), file.content.size());
+    entry.data = packed;
+    writer.addEntry(entry);
+  }
+  writer.end();
+  const std::string archivePath = scratch.path("filtered.vek");
+  ASSERT_TRUE(writer.saveTo(archivePath));
+
+  vek::extractArchive(archivePath.c_str());
+  EXPECT_EQ(vek::storedErrorCode(), vek::codeSuccess);
+  EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{});
+  for (const FilteredFile& file : files) {
+    ASSERT_TRUE(std::filesystem::exists(file.name)) << file.name;
+    EXPECT_TRUE(readWholeFile(file.name) == std::string(file.content.begin(), file.content.end())) << file.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LzFilterRoundTripTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Solid" : "Separate"; });
+
+}  // namespace

@@ -175,10 +175,10 @@ bool PpmModel::decodeEscaped() {
   uint32_t found = 0;
   for (const uint8_t* s = first, *end = first + states * ppmStateSize; s != end && found < unmasked;
        s += ppmStateSize) {
-    if (mask[s[0]] != excluded) {
-      total += s[1];
-      found++;
-    }
+    // Without a branch: whether a state is masked follows no pattern.
+    uint32_t inPlay = mask[s[0]] != excluded;
+    total += s[1] & (0u - inPlay);
+    found += inPlay;
   }
   if (found != unmasked) return false;
   interval.scale = escapeFreq + total;
@@ -192,9 +192,9 @@ bool PpmModel::decodeEscaped() {
   }
   uint32_t high = 0;
   const uint8_t* s = first;
+  // A masked state adds nothing, so it cannot be where high passes count.
   for (;; s += ppmStateSize) {
-    if (mask[s[0]] == excluded) continue;
-    high += s[1];
+    high += s[1] & (0u - (mask[s[0]] != excluded));
     if (high > count) break;
   }
   interval.lowCount = high - s[1];

@@ -22,8 +22,9 @@
 // from a record is checked before it is followed, and a failed check makes
 // decoding fail (-1) or, inside an update, restarts the model.
 //
-// Source files: ppm_model.cpp (start, restart, rescaling, the update after
-// each byte), ppm_decode.cpp (block header, range decoder, decodePpmChar).
+// Source files: this header (the per-symbol steps, inline), ppm_model.cpp
+// (start, restart, rescaling, the update after each byte), ppm_decode.cpp
+// (block header, range decoder, decodePpmChar).
 #pragma once
 
 #include <stdint.h>

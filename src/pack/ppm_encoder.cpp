@@ -237,7 +237,7 @@ bool PpmEncoder::symbol(uint8_t value) {
       m.escapedHit(estimator, context, hit);
     } else {
       if (!encode(total, scale, scale)) return false;
-      m.escapedMiss(estimator, context, candidates, unmasked, scale);
+      m.escapedMiss(estimator, context, scale);
     }
   }
   m.finishSymbol();

@@ -186,7 +186,7 @@ bool LzDecoder::decodeSymbols() {
     }
     if (blockIsPpm) {
       saveState();
-      bool more = decodePpmSymbol();
+      bool more = decodePpmSymbols();
       loadState();
       pos = writePos;
       if (!more) break;
@@ -282,6 +282,17 @@ bool LzDecoder::decodeSymbols() {
   }
   saveState();
   writePos &= lzWindowMask;
+  return true;
+}
+
+bool LzDecoder::decodePpmSymbols() {
+  // The symbol loop's checks before a symbol, repeated here so that a run
+  // of PPMd bytes does not go back through it for each one.
+  do {
+    if (!decodePpmSymbol()) return false;
+    writePos &= lzWindowMask;
+  } while (blockIsPpm && input.inPos <= input.readTop &&
+           (((flushedPos - writePos) & lzWindowMask) >= lzFlushMargin || flushedPos == writePos));
   return true;
 }
 

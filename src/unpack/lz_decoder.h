@@ -151,6 +151,10 @@ class LzDecoder {
   // One byte of a PPMd block and, after the escape character, its control
   // code. False when the file ends: its end code, or damage.
   bool decodePpmSymbol();
+  // PPMd symbols one after another while the PPMd block lasts, the input
+  // needs no refill and the window has the flush margin free; at least one
+  // symbol. False as decodePpmSymbol.
+  bool decodePpmSymbols();
   // Escape code 3: a filter command whose bytes come from the PPMd decoder.
   bool readPpmFilterCommand();
   // Symbol 257: a filter command from the LZ bit stream.

@@ -137,14 +137,15 @@ bool PpmModel::decodeFirst() {
     return true;
   }
   if (foundState == 0) return false;
-  uint32_t states = numStats(context);
-  for (uint32_t i = 1; i < states; i++) {
-    uint32_t state = array + i * ppmStateSize;
-    high += freq(state);
+  // validStats has checked that the whole array lies inside the block.
+  const uint8_t* first = alloc.base + array;
+  const uint8_t* end = first + numStats(context) * ppmStateSize;
+  for (const uint8_t* s = first + ppmStateSize; s != end; s += ppmStateSize) {
+    high += s[1];
     if (high > count) {
-      interval.lowCount = high - freq(state);
+      interval.lowCount = high - s[1];
       interval.highCount = high;
-      laterHit(context, state);
+      laterHit(context, array + static_cast<uint32_t>(s - first));
       return true;
     }
   }
@@ -162,24 +163,44 @@ bool PpmModel::decodeEscaped() {
   uint32_t escapeFreq;
   PpmSee* estimator = escapeEstimator(context, unmasked, &escapeFreq);
   if (estimator == nullptr) return false;
-  uint32_t candidates[256];
-  uint32_t total;
-  if (unmaskedStates(context, unmasked, candidates, &total) != unmasked) return false;
+  // The states still in play are the ones not marked with escCount: one
+  // pass sums them, a second (only on a hit) finds the symbol's interval.
+  // Both walk the array through a pointer; validStats has checked that
+  // all its states lie inside the block.
+  uint32_t array = stats(context);
+  const uint8_t* first = alloc.base + array;
+  const uint8_t* mask = charMask;
+  const uint8_t excluded = escCount;
+  uint32_t total = 0;
+  uint32_t found = 0;
+  for (const uint8_t* s = first, *end = first + states * ppmStateSize; s != end && found < unmasked;
+       s += ppmStateSize) {
+    // Without a branch: whether a state is masked follows no pattern.
+    uint32_t inPlay = mask[s[0]] != excluded;
+    total += s[1] & (0u - inPlay);
+    found += inPlay;
+  }
+  if (found != unmasked) return false;
   interval.scale = escapeFreq + total;
   uint32_t count = currentCount();
   if (count >= interval.scale) return false;
-  if (count < total) {
-    uint32_t high = 0;
-    uint32_t i = 0;
-    while ((high += freq(candidates[i])) <= count) i++;
-    interval.lowCount = high - freq(candidates[i]);
-    interval.highCount = high;
-    escapedHit(estimator, context, candidates[i]);
-  } else {
+  if (count >= total) {
     interval.lowCount = total;
     interval.highCount = interval.scale;
-    escapedMiss(estimator, context, candidates, unmasked, interval.scale);
+    escapedMiss(estimator, context, interval.scale);
+    return true;
   }
+  uint32_t high = 0;
+  const uint8_t* s = first;
+  // A masked state adds nothing, so it cannot be where high passes count.
+  for (;; s += ppmStateSize) {
+    high += s[1] & (0u - (mask[s[0]] != excluded));
+    if (high > count) break;
+  }
+  interval.lowCount = high - s[1];
+  interval.highCount = high;
+  uint32_t state = array + static_cast<uint32_t>(s - first);
+  escapedHit(estimator, context, state);
   return true;
 }
 

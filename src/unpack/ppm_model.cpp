@@ -3,7 +3,8 @@
 // context tree after each byte (new states along the escaped contexts, new
 // successor contexts for the found symbol).
 //
-// Sections: start; symbol steps; rescaling; the update after a byte.
+// Sections: start; rescaling; the update after a byte. The per-symbol
+// steps are inline in ppm_model.h.
 #include "unpack/ppm_model.h"
 
 #include <string.h>
@@ -14,8 +15,6 @@ namespace {
 
 // Initial escapes of single-state contexts.
 constexpr uint16_t initialBinaryEscapes[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
-// initEsc after a single-state escape, by the new probability / 1024.
-constexpr uint8_t escapeEstimates[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 }  // namespace
 
@@ -83,113 +82,15 @@ void PpmModel::restartAfterFailure() {
   escCount = 0;
 }
 
-bool PpmModel::validStats(uint32_t context) const {
-  uint32_t count = numStats(context);
-  uint32_t array = stats(context);
-  return count >= 2 && count <= 256 && array > alloc.textPos && array <= alloc.heapEnd &&
-         alloc.inBlock(array, count * ppmStateSize);
-}
-
 uint32_t PpmModel::findSymbol(uint32_t context, uint32_t wanted) const {
   uint32_t count = numStats(context);
   uint32_t array = stats(context);
   if (count > 256 || !alloc.inBlock(array, count * ppmStateSize)) return 0;
-  for (uint32_t i = 0; i < count; i++, array += ppmStateSize) {
-    if (symbol(array) == wanted) return array;
+  const uint8_t* first = alloc.base + array;
+  for (uint32_t at = 0, end = count * ppmStateSize; at != end; at += ppmStateSize) {
+    if (first[at] == wanted) return array + at;
   }
   return 0;
-}
-
-void PpmModel::swapStates(uint32_t a, uint32_t b) {
-  PpmState first = loadState(a);
-  storeState(a, loadState(b));
-  storeState(b, first);
-}
-
-// ---- Symbol steps
-
-uint16_t* PpmModel::binaryProbability(uint32_t context) {
-  uint32_t state = oneState(context);
-  uint32_t shorter = suffix(context);
-  if (foundState == 0 || !alloc.inBlock(shorter, ppmUnitSize)) return nullptr;
-  uint32_t frequency = freq(state);
-  uint32_t shorterCount = numStats(shorter);
-  if (frequency == 0 || frequency > 128 || shorterCount == 0 || shorterCount > 256) return nullptr;
-  hiBitsFlag = hb2Flag[symbol(foundState)];
-  uint32_t runFlag = static_cast<uint32_t>(runLength >> 26) & 0x20;
-  return &binSumm[frequency - 1][prevSuccess + ns2BsIndex[shorterCount - 1] + hiBitsFlag +
-                                 2 * hb2Flag[symbol(state)] + runFlag];
-}
-
-void PpmModel::binaryHit(uint16_t* probability, uint32_t state) {
-  uint32_t p = *probability;
-  foundState = state;
-  if (freq(state) < 128) setFreq(state, freq(state) + 1);
-  *probability = static_cast<uint16_t>(p + ppmInterval - ((p + 32) >> ppmPeriodBits));
-  prevSuccess = 1;
-  runLength++;
-}
-
-void PpmModel::binaryMiss(uint16_t* probability, uint32_t state) {
-  uint32_t p = *probability;
-  p -= (p + 32) >> ppmPeriodBits;
-  *probability = static_cast<uint16_t>(p);
-  initEsc = escapeEstimates[p >> 10];
-  numMasked = 1;
-  charMask[symbol(state)] = escCount;
-  prevSuccess = 0;
-  foundState = 0;
-}
-
-void PpmModel::firstHit(uint32_t context, uint32_t state) {
-  uint32_t frequency = freq(state);
-  prevSuccess = 2 * frequency > summFreq(context);
-  runLength += prevSuccess;
-  foundState = state;
-  setFreq(state, frequency + 4);
-  setSummFreq(context, summFreq(context) + 4);
-  if (frequency + 4 > ppmMaxFreq) rescale(context);
-}
-
-void PpmModel::laterHit(uint32_t context, uint32_t state) {
-  prevSuccess = 0;
-  foundState = state;
-  setFreq(state, freq(state) + 4);
-  setSummFreq(context, summFreq(context) + 4);
-  // Keep the states roughly sorted: a state that overtakes its predecessor
-  // swaps with it.
-  if (freq(state) > freq(state - ppmStateSize)) {
-    swapStates(state, state - ppmStateSize);
-    foundState = state - ppmStateSize;
-    if (freq(foundState) > ppmMaxFreq) rescale(context);
-  }
-}
-
-void PpmModel::firstMiss(uint32_t context) {
-  prevSuccess = 0;
-  hiBitsFlag = hb2Flag[symbol(foundState)];
-  uint32_t count = numStats(context);
-  uint32_t array = stats(context);
-  for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
-  numMasked = count;
-  foundState = 0;
-}
-
-PpmSee* PpmModel::escapeEstimator(uint32_t context, uint32_t unmasked, uint32_t* escapeFreq) {
-  int32_t count = static_cast<int32_t>(numStats(context));
-  if (count == 256) {
-    *escapeFreq = 1;
-    return &fixedSee;
-  }
-  uint32_t shorter = suffix(context);
-  if (unmasked == 0 || unmasked > 256 || !alloc.inBlock(shorter, ppmUnitSize)) return nullptr;
-  int32_t diff = static_cast<int32_t>(unmasked);
-  int32_t shorterCount = static_cast<int32_t>(numStats(shorter));
-  PpmSee* chosen = &see[ns2Index[unmasked - 1]][(diff < shorterCount - count) +
-                                                 2 * (summFreq(context) < 11 * static_cast<uint32_t>(count)) +
-                                                 4 * (numMasked > unmasked) + hiBitsFlag];
-  *escapeFreq = chosen->mean();
-  return chosen;
 }
 
 uint32_t PpmModel::unmaskedStates(uint32_t context, uint32_t wanted, uint32_t* states, uint32_t* total) {
@@ -205,36 +106,6 @@ uint32_t PpmModel::unmaskedStates(uint32_t context, uint32_t wanted, uint32_t* s
   }
   *total = sum;
   return found;
-}
-
-void PpmModel::escapedHit(PpmSee* estimator, uint32_t context, uint32_t state) {
-  estimator->adapt();
-  foundState = state;
-  setFreq(state, freq(state) + 4);
-  setSummFreq(context, summFreq(context) + 4);
-  if (freq(state) > ppmMaxFreq) rescale(context);
-  escCount++;
-  runLength = initRunLength;
-}
-
-void PpmModel::escapedMiss(PpmSee* estimator, uint32_t context, const uint32_t* states, uint32_t count,
-                           uint32_t scale) {
-  for (uint32_t i = 0; i < count; i++) charMask[symbol(states[i])] = escCount;
-  estimator->summ = static_cast<uint16_t>(estimator->summ + scale);
-  numMasked = numStats(context);
-}
-
-void PpmModel::finishSymbol() {
-  uint32_t next = successor(foundState);
-  if (orderFall == 0 && next > alloc.textPos) {
-    minContext = maxContext = next;
-    return;
-  }
-  updateModel();
-  if (escCount == 0) {
-    escCount = 1;
-    memset(charMask, 0, sizeof charMask);
-  }
 }
 
 // ---- Rescaling

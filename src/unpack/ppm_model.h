@@ -22,8 +22,9 @@
 // from a record is checked before it is followed, and a failed check makes
 // decoding fail (-1) or, inside an update, restarts the model.
 //
-// Source files: ppm_model.cpp (start, restart, rescaling, the update after
-// each byte), ppm_decode.cpp (block header, range decoder, decodePpmChar).
+// Source files: this header (the per-symbol steps, inline), ppm_model.cpp
+// (start, restart, rescaling, the update after each byte), ppm_decode.cpp
+// (block header, range decoder, decodePpmChar).
 #pragma once
 
 #include <stdint.h>
@@ -132,7 +133,8 @@ class PpmModel {
   // their frequencies; returns how many it found.
   uint32_t unmaskedStates(uint32_t context, uint32_t wanted, uint32_t* states, uint32_t* total);
   void escapedHit(PpmSee* see, uint32_t context, uint32_t state);
-  void escapedMiss(PpmSee* see, uint32_t context, const uint32_t* states, uint32_t count, uint32_t scale);
+  // None of the states still in play was the symbol: all are excluded now.
+  void escapedMiss(PpmSee* see, uint32_t context, uint32_t scale);
   // After the symbol of foundState: move to its successor or update the model.
   void finishSymbol();
 
@@ -217,5 +219,141 @@ class PpmModel {
   bool consume();
   void normalize();
 };
+
+// ---- Symbol steps
+// Defined here so that both coders' per-symbol loops inline them.
+
+// initEsc after a single-state escape, by the new probability / 1024.
+constexpr uint8_t ppmEscapeEstimates[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+inline bool PpmModel::validStats(uint32_t context) const {
+  uint32_t count = numStats(context);
+  uint32_t array = stats(context);
+  return count >= 2 && count <= 256 && array > alloc.textPos && array <= alloc.heapEnd &&
+         alloc.inBlock(array, count * ppmStateSize);
+}
+
+inline void PpmModel::swapStates(uint32_t a, uint32_t b) {
+  PpmState first = loadState(a);
+  storeState(a, loadState(b));
+  storeState(b, first);
+}
+
+inline uint16_t* PpmModel::binaryProbability(uint32_t context) {
+  uint32_t state = oneState(context);
+  uint32_t shorter = suffix(context);
+  if (foundState == 0 || !alloc.inBlock(shorter, ppmUnitSize)) return nullptr;
+  uint32_t frequency = freq(state);
+  uint32_t shorterCount = numStats(shorter);
+  if (frequency == 0 || frequency > 128 || shorterCount == 0 || shorterCount > 256) return nullptr;
+  hiBitsFlag = hb2Flag[symbol(foundState)];
+  uint32_t runFlag = static_cast<uint32_t>(runLength >> 26) & 0x20;
+  return &binSumm[frequency - 1][prevSuccess + ns2BsIndex[shorterCount - 1] + hiBitsFlag +
+                                 2 * hb2Flag[symbol(state)] + runFlag];
+}
+
+inline void PpmModel::binaryHit(uint16_t* probability, uint32_t state) {
+  uint32_t p = *probability;
+  foundState = state;
+  if (freq(state) < 128) setFreq(state, freq(state) + 1);
+  *probability = static_cast<uint16_t>(p + ppmInterval - ((p + 32) >> ppmPeriodBits));
+  prevSuccess = 1;
+  runLength++;
+}
+
+inline void PpmModel::binaryMiss(uint16_t* probability, uint32_t state) {
+  uint32_t p = *probability;
+  p -= (p + 32) >> ppmPeriodBits;
+  *probability = static_cast<uint16_t>(p);
+  initEsc = ppmEscapeEstimates[p >> 10];
+  numMasked = 1;
+  charMask[symbol(state)] = escCount;
+  prevSuccess = 0;
+  foundState = 0;
+}
+
+inline void PpmModel::firstHit(uint32_t context, uint32_t state) {
+  uint32_t frequency = freq(state);
+  prevSuccess = 2 * frequency > summFreq(context);
+  runLength += prevSuccess;
+  foundState = state;
+  setFreq(state, frequency + 4);
+  setSummFreq(context, summFreq(context) + 4);
+  if (frequency + 4 > ppmMaxFreq) rescale(context);
+}
+
+inline void PpmModel::laterHit(uint32_t context, uint32_t state) {
+  prevSuccess = 0;
+  foundState = state;
+  setFreq(state, freq(state) + 4);
+  setSummFreq(context, summFreq(context) + 4);
+  // Keep the states roughly sorted: a state that overtakes its predecessor
+  // swaps with it.
+  if (freq(state) > freq(state - ppmStateSize)) {
+    swapStates(state, state - ppmStateSize);
+    foundState = state - ppmStateSize;
+    if (freq(foundState) > ppmMaxFreq) rescale(context);
+  }
+}
+
+inline void PpmModel::firstMiss(uint32_t context) {
+  prevSuccess = 0;
+  hiBitsFlag = hb2Flag[symbol(foundState)];
+  uint32_t count = numStats(context);
+  uint32_t array = stats(context);
+  for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
+  numMasked = count;
+  foundState = 0;
+}
+
+inline PpmSee* PpmModel::escapeEstimator(uint32_t context, uint32_t unmasked, uint32_t* escapeFreq) {
+  int32_t count = static_cast<int32_t>(numStats(context));
+  if (count == 256) {
+    *escapeFreq = 1;
+    return &fixedSee;
+  }
+  uint32_t shorter = suffix(context);
+  if (unmasked == 0 || unmasked > 256 || !alloc.inBlock(shorter, ppmUnitSize)) return nullptr;
+  int32_t diff = static_cast<int32_t>(unmasked);
+  int32_t shorterCount = static_cast<int32_t>(numStats(shorter));
+  PpmSee* chosen = &see[ns2Index[unmasked - 1]][(diff < shorterCount - count) +
+                                                 2 * (summFreq(context) < 11 * static_cast<uint32_t>(count)) +
+                                                 4 * (numMasked > unmasked) + hiBitsFlag];
+  *escapeFreq = chosen->mean();
+  return chosen;
+}
+
+inline void PpmModel::escapedHit(PpmSee* estimator, uint32_t context, uint32_t state) {
+  estimator->adapt();
+  foundState = state;
+  setFreq(state, freq(state) + 4);
+  setSummFreq(context, summFreq(context) + 4);
+  if (freq(state) > ppmMaxFreq) rescale(context);
+  escCount++;
+  runLength = initRunLength;
+}
+
+inline void PpmModel::escapedMiss(PpmSee* estimator, uint32_t context, uint32_t scale) {
+  // The masked states already hold escCount, so marking every state of the
+  // context excludes just the ones that were still in play.
+  uint32_t count = numStats(context);
+  uint32_t array = stats(context);
+  for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
+  estimator->summ = static_cast<uint16_t>(estimator->summ + scale);
+  numMasked = count;
+}
+
+inline void PpmModel::finishSymbol() {
+  uint32_t next = successor(foundState);
+  if (orderFall == 0 && next > alloc.textPos) {
+    minContext = maxContext = next;
+    return;
+  }
+  updateModel();
+  if (escCount == 0) {
+    escCount = 1;
+    memset(charMask, 0, sizeof charMask);
+  }
+}
 
 }  // namespace vek

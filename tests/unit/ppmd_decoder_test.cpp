@@ -1,8 +1,9 @@
 // PPMd blocks through the LZ decoder: streams written by the packer's
 // PpmEncoder (alone, or between hand-made LZ blocks) decoded back at several
 // orders and memory sizes, the block header's flags, the escape character
-// and its control codes, solid files that end inside PPMd blocks, and
-// damaged streams, which must end the file without a crash or a hang.
+// and its control codes, a file longer than the window, solid files that
+// end inside PPMd blocks, and damaged streams, which must end the file
+// without a crash or a hang.
 //
 // Sections: round trips; block headers; control codes; mixed and solid
 // streams; damaged streams; through the driver.
@@ -312,6 +313,36 @@ TEST_F(PpmdDecoderTest, MatchAndRunCodes) {
   EXPECT_FALSE(encoder.match(1, 40));
   EXPECT_FALSE(encoder.match(10, 288));
   EXPECT_FALSE(encoder.run(260));
+}
+
+// A file over twice the 4 MB window: the decoder takes PPMd bytes in runs
+// and must stop each run for the write-out before it overtakes the bytes
+// not yet written. Short literals between matches of varied lengths put the
+// write-outs at ever different points of a symbol.
+TEST_F(PpmdDecoderTest, FileLongerThanTheWindowIsWrittenOutOnTheWay) {
+  std::string text = syntheticText(5000, 43);
+  PpmEncoder encoder;
+  std::vector<uint8_t> packed;
+  encoder.setOutput(&packed);
+  LzModel model;
+  ASSERT_TRUE(encoder.startBlock(newModel(6, 16)));
+  ASSERT_TRUE(encoder.literals(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  model.literals(text);
+  std::mt19937 generator(43);
+  while (model.text.size() < (9u << 20)) {
+    size_t at = generator() % (text.size() - 8);
+    size_t count = 1 + generator() % 8;
+    ASSERT_TRUE(encoder.literals(reinterpret_cast<const uint8_t*>(text.data() + at), count));
+    model.literals(text.substr(at, count));
+    uint32_t distance = 2 + generator() % 4000;
+    uint32_t length = 32 + generator() % 256;
+    ASSERT_TRUE(encoder.match(distance, length));
+    model.match(length, distance);
+  }
+  ASSERT_TRUE(encoder.endFile());
+  std::string decoded = decode(packed, static_cast<int64_t>(model.text.size()));
+  EXPECT_EQ(decoded.size(), model.text.size());
+  EXPECT_TRUE(decoded == model.text);
 }
 
 // Escape + 3: a filter command whose bytes come from the model, carried out

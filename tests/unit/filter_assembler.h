@@ -21,6 +21,7 @@
 #include "bit_writer.h"
 #include "crypt/crc32.h"
 #include "lz_stream_writer.h"
+#include "pack/filter_code.h"
 
 namespace vektest {
 
@@ -230,63 +231,15 @@ inline void writeFilterCommand(LzStreamWriter& writer, const FilterCommandSpec& 
 }
 
 // Bytecode of `length` bytes whose CRC-32 is `crc` and whose first byte is
-// the XOR of the others. The first four and the last four bytes are 64
-// unknown bits; the CRC and the check byte (40 output bits) are both affine
-// in them over GF(2), so one Gaussian elimination finds a solution.
+// the XOR of the others: the first four and the last four bytes are solved
+// for by the packer's solver, the rest is filler.
 inline std::vector<uint8_t> forgeCode(uint32_t length, uint32_t crc) {
   if (length < 9) throw std::logic_error("too short to forge");
   std::vector<uint8_t> code(length, 0);
   for (uint32_t i = 4; i + 4 < length; i++) code[i] = static_cast<uint8_t>((i * 37 + 11) & 0xFF);
-  auto setUnknowns = [&](uint64_t bits) {
-    for (uint32_t k = 0; k < 4; k++) {
-      code[k] = static_cast<uint8_t>(bits >> (8 * k));
-      code[length - 4 + k] = static_cast<uint8_t>(bits >> (32 + 8 * k));
-    }
-  };
-  // Output: the CRC in bits 0-31, the XOR of all bytes in bits 32-39.
-  auto evaluate = [&](uint64_t bits) {
-    setUnknowns(bits);
-    uint8_t check = 0;
-    for (uint8_t byte : code) check ^= byte;
-    return static_cast<uint64_t>(vek::crc32Of(code.data(), code.size())) | static_cast<uint64_t>(check) << 32;
-  };
-  const uint64_t base = evaluate(0);
-  const uint64_t wanted = static_cast<uint64_t>(crc) ^ base;
-  uint64_t columns[64];
-  for (int i = 0; i < 64; i++) columns[i] = evaluate(uint64_t{1} << i) ^ base;
-  // Row j: the unknowns that output bit j depends on, and the bit wanted.
-  uint64_t rows[40];
-  uint64_t rhs[40];
-  for (int j = 0; j < 40; j++) {
-    rows[j] = 0;
-    for (int i = 0; i < 64; i++) rows[j] |= ((columns[i] >> j) & 1) << i;
-    rhs[j] = (wanted >> j) & 1;
-  }
-  int pivotColumn[40];
-  int rank = 0;
-  for (int col = 0; col < 64 && rank < 40; col++) {
-    int pivot = -1;
-    for (int j = rank; j < 40; j++) {
-      if ((rows[j] >> col) & 1) {
-        pivot = j;
-        break;
-      }
-    }
-    if (pivot < 0) continue;
-    std::swap(rows[rank], rows[pivot]);
-    std::swap(rhs[rank], rhs[pivot]);
-    for (int j = 0; j < 40; j++) {
-      if (j != rank && ((rows[j] >> col) & 1)) {
-        rows[j] ^= rows[rank];
-        rhs[j] ^= rhs[rank];
-      }
-    }
-    pivotColumn[rank++] = col;
-  }
-  if (rank < 40) throw std::logic_error("no code found");
-  uint64_t solution = 0;  // free unknowns stay 0
-  for (int j = 0; j < 40; j++) solution |= rhs[j] << pivotColumn[j];
-  if (evaluate(solution) != crc) throw std::logic_error("forged code does not check");
+  const std::vector<size_t> freePositions = {0, 1, 2, 3, length - 4, length - 3, length - 2, length - 1};
+  if (!vek::pack::solveFreeBytes(&code, freePositions, crc)) throw std::logic_error("no code found");
+  if (vek::crc32Of(code.data(), code.size()) != crc) throw std::logic_error("forged code does not check");
   return code;
 }
 

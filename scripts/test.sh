@@ -3,7 +3,8 @@
 # builds every target and runs every test (unit, front-end and wine tests),
 # then builds the unit and front-end tests optimised and runs them again, so
 # that a fault only optimisation shows (undefined behaviour, uninitialised
-# data, a test that counts on slow code) cannot pass unseen.
+# data, a test that counts on slow code) cannot pass unseen; last, the same
+# tests under AddressSanitizer and UBSan, where such a fault stops its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,6 @@ ctest --preset linux
 cmake --preset linux-release-tests >/dev/null
 cmake --build --preset linux-release-tests -j "$(nproc)"
 ctest --preset linux-release-tests
+cmake --preset linux-asan >/dev/null
+cmake --build --preset linux-asan -j "$(nproc)"
+ctest --preset linux-asan

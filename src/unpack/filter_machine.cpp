@@ -46,7 +46,9 @@ void FilterMachine::write32(uint32_t address, uint32_t value) {
 }
 
 void FilterMachine::setMachineMemory(uint32_t position, const uint8_t* bytes, uint32_t count) {
-  if (position >= filterMemorySize || bytes == memory + position) return;
+  // An empty block may come without a buffer at all (nullptr), which
+  // memmove must not be given even for zero bytes.
+  if (count == 0 || position >= filterMemorySize || bytes == memory + position) return;
   uint32_t room = filterMemorySize - position;
   if (count > room) count = room;
   // A chained filter's input is the previous output, already in memory.

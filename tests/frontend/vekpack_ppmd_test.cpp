@@ -148,6 +148,11 @@ TEST_F(VekpackPpmd, EncryptedPpmdFilesComeBack) {
 // models extract, the larger ones are the memory error rather than a crash,
 // and the same archives extract without the limit.
 TEST_F(VekpackPpmd, ModelMemoryIsTheArchivesChoice) {
+#ifdef VEK_SANITIZED
+  // ASan's shadow memory alone is terabytes of address space: the capped
+  // program could not start, so the case runs only in the normal builds.
+  GTEST_SKIP() << "a 96 MB address-space cap cannot hold AddressSanitizer's shadow memory";
+#endif
   const std::string text = prose(200000, 5);
   writeWholeFile(at("guide.txt"), text);
   constexpr rlim_t addressSpace = rlim_t{96} << 20;

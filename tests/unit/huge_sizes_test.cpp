@@ -38,6 +38,15 @@ void capResources() {
   setrlimit(RLIMIT_FSIZE, &file);
 }
 
+// ASan reserves terabytes of address space for its shadow memory, so a
+// sanitized child cannot even start under the cap; these cases run only in
+// the normal builds.
+#ifdef VEK_SANITIZED
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the address-space cap cannot hold AddressSanitizer's shadow memory"
+#else
+#define SKIP_UNDER_SANITIZER() static_cast<void>(0)
+#endif
+
 const std::string content = "the few bytes that really follow the header";
 
 Bytes contentBytes() { return Bytes(content.begin(), content.end()); }
@@ -66,6 +75,7 @@ class HugeFileSize : public vektest::ExtractionTest, public ::testing::WithParam
 // there when they pass the CRC check, is deleted when they do not, and the
 // file after it is extracted as usual.
 TEST_P(HugeFileSize, ReservesNothingForTheClaim) {
+  SKIP_UNDER_SANITIZER();
   const HugeFileCase& c = GetParam();
   EntryFields huge = vek::pack::storedFileFields("huge.bin", contentBytes());
   huge.unpSize = c.declaredSize;
@@ -113,6 +123,7 @@ class HugeCommentSize : public vektest::ExtractionTest, public ::testing::WithPa
 // A comment claiming 4 GB is a damaged comment: none is read, code 3, as
 // for a wrong CRC.
 TEST_P(HugeCommentSize, GivesNoCommentWithoutAllocatingIt) {
+  SKIP_UNDER_SANITIZER();
   const bool packed = GetParam();
   EntryFields comment = vek::pack::storedSubBlockFields("CMT", contentBytes());
   comment.unpSize = 0xFFFFFFF0u;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace vektest {
@@ -14,13 +15,17 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::filesystem::path base = std::filesystem::temp_directory_path();
-    // create_directory is atomic, so tests running side by side never share one.
+    // create_directory is atomic, so tests running side by side never share
+    // one. It reports "exists" as an error when another process removes the
+    // name between its mkdir and its check, so any error means: next name.
     for (int i = 0;; i++) {
       std::filesystem::path candidate = base / ("vek-scratch-" + std::to_string(i));
-      if (std::filesystem::create_directory(candidate)) {
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
         root_ = candidate;
         break;
       }
+      if (i > 1000000) throw std::runtime_error("no scratch folder can be made in " + base.string());
     }
   }
   ~ScratchFolder() {

@@ -497,37 +497,10 @@ TEST_F(PpmdDecoderTest, DamageEndsTheFile) {
 
 // ---- Through the driver
 
-class PpmdExtractionTest : public ExtractionTest {
- protected:
-  std::string writeArchive(const std::vector<EntryFields>& entries, uint16_t mainFlags = 0) {
-    vek::pack::ArchiveWriter writer;
-    vek::pack::MainBlockFields main;
-    main.flags = mainFlags;
-    writer.begin(main);
-    for (const EntryFields& entry : entries) writer.addEntry(entry);
-    writer.end();
-    std::string path = scratch.path("test.vek");
-    EXPECT_TRUE(writer.saveTo(path));
-    return path;
-  }
-  int extract(const std::string& path) {
-    vek::extractArchive(path.c_str());
-    return vek::storedErrorCode();
-  }
-};
+// Archives written and extracted through the driver, as for LZ files.
+class PpmdExtractionTest : public vektest::LzExtractionTest {};
 
-EntryFields packedEntry(const std::string& name, const std::vector<uint8_t>& packed, const std::string& content,
-                        uint16_t flags = 0) {
-  EntryFields fields;
-  fields.name = name;
-  fields.flags = flags;
-  fields.unpVer = 29;
-  fields.method = 0x35;
-  fields.data = packed;
-  fields.unpSize = content.size();
-  fields.fileCrc = vek::crc32Of(content.data(), content.size());
-  return fields;
-}
+using vektest::packedEntry;
 
 TEST_F(PpmdExtractionTest, SolidArchiveOfPpmdFiles) {
   std::string texts[3] = {syntheticText(30000, 91), syntheticText(20000, 92), syntheticText(500, 93)};

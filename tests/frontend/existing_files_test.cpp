@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../unit/scratch_folder.h"
+#include "front_end_runs.h"
 #include "program_runner.h"
 
 namespace {
@@ -22,8 +23,6 @@ namespace {
 using namespace vektest;
 namespace fs = std::filesystem;
 
-const std::string vekpackProgram = VEK_VEKPACK;
-const std::string moduleProgram = VEK_SFX_CONSOLE;
 
 enum class Obstacle {
   file,          // pack/a.txt exists with other content
@@ -31,8 +30,6 @@ enum class Obstacle {
   fileAsFolder,  // a file named pack/sub where the archive has the (empty) folder pack/sub
   folderAsFile,  // a folder named pack/a.txt where the archive has that file
 };
-
-enum class FrontEnd { module, vekpack };
 
 struct ExistingCase {
   const char* name;
@@ -57,15 +54,7 @@ class ExistingFiles : public ::testing::TestWithParam<std::tuple<ExistingCase, F
     fs::create_directories(at("src/pack/sub"));
     writeWholeFile(at("src/pack/a.txt"), newContent);
     writeWholeFile(at("src/pack/b.txt"), "new content B");
-    std::vector<std::string> arguments = {"a"};
-    if (frontEnd == FrontEnd::module) {
-      writeWholeFile(at("script.txt"), "Overwrite=" + std::to_string(c.mode) + "\n");
-      arguments.insert(arguments.end(), {"--sfx=" + moduleProgram, "-z", "script.txt", "setup"});
-    } else {
-      arguments.push_back("pack.vek");
-    }
-    arguments.push_back("src/pack");
-    ProgramResult made = runProgram(vekpackProgram, arguments, scratch_.root().string());
+    ProgramResult made = packForFrontEnd(scratch_, frontEnd, c.mode);
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
 
@@ -91,12 +80,7 @@ class ExistingFiles : public ::testing::TestWithParam<std::tuple<ExistingCase, F
 
   // Standard input is a pipe nobody writes to: a question would wait for ever.
   ProgramResult extract(const ExistingCase& c, FrontEnd frontEnd) {
-    if (frontEnd == FrontEnd::module) return runProgram(at("setup"), {}, at("target"), InputKind::heldOpen, 20000);
-    std::vector<std::string> arguments = {"x"};
-    if (c.mode == 1) arguments.push_back("-y");
-    if (c.mode == 2) arguments.push_back("-n");
-    arguments.insert(arguments.end(), {"pack.vek", "target"});
-    return runProgram(vekpackProgram, arguments, scratch_.root().string(), InputKind::heldOpen, 20000);
+    return extractWithFrontEnd(scratch_, frontEnd, c.mode);
   }
 
   // The name the obstacle holds, relative to the target folder.

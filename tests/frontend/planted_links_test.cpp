@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../unit/scratch_folder.h"
+#include "front_end_runs.h"
 #include "program_runner.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using namespace vektest;
 namespace fs = std::filesystem;
 
-const std::string vekpackProgram = VEK_VEKPACK;
-const std::string moduleProgram = VEK_SFX_CONSOLE;
 
 enum class Planted {
   folderLink,    // target/pack/sub -> outside, where the archive has the folder pack/sub
@@ -32,8 +31,6 @@ enum class Planted {
   parentLink,    // target/pack -> outside: every entry lies below the link
   danglingLink,  // target/pack/b.txt -> outside/new.txt, which does not exist
 };
-
-enum class FrontEnd { module, vekpack };
 
 struct LinkCase {
   const char* name;
@@ -76,15 +73,7 @@ class PlantedLinks : public ::testing::TestWithParam<std::tuple<LinkCase, FrontE
     writeWholeFile(at("src/pack/a.txt"), "archived A");
     writeWholeFile(at("src/pack/b.txt"), archivedB);
     writeWholeFile(at("src/pack/sub/c.txt"), "archived C");
-    std::vector<std::string> arguments = {"a"};
-    if (frontEnd == FrontEnd::module) {
-      writeWholeFile(at("script.txt"), "Overwrite=" + std::to_string(mode) + "\n");
-      arguments.insert(arguments.end(), {"--sfx=" + moduleProgram, "-z", "script.txt", "setup"});
-    } else {
-      arguments.push_back("pack.vek");
-    }
-    arguments.push_back("src/pack");
-    ProgramResult made = runProgram(vekpackProgram, arguments, scratch_.root().string());
+    ProgramResult made = packForFrontEnd(scratch_, frontEnd, mode);
     ASSERT_EQ(made.exitCode, 0) << made.errors;
   }
 
@@ -103,9 +92,7 @@ class PlantedLinks : public ::testing::TestWithParam<std::tuple<LinkCase, FrontE
   }
 
   ProgramResult extract(int mode, FrontEnd frontEnd) {
-    if (frontEnd == FrontEnd::module) return runProgram(at("setup"), {}, at("target"), InputKind::heldOpen, 20000);
-    std::vector<std::string> arguments = {"x", mode == 1 ? "-y" : "-n", "pack.vek", "target"};
-    return runProgram(vekpackProgram, arguments, scratch_.root().string(), InputKind::heldOpen, 20000);
+    return extractWithFrontEnd(scratch_, frontEnd, mode);
   }
 
   ScratchFolder scratch_;

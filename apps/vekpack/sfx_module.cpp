@@ -7,8 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "module_lookup.h"
 #include "pack/block_writer.h"
-#include "platform/platform.h"
 
 namespace vek::vekpack {
 namespace {
@@ -24,10 +24,11 @@ bool startsLikeProgram(const std::vector<char>& bytes) {
   return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
 }
 
-std::string vekpackProgram() {
-  char path[4096];
-  if (!platform::moduleFilePath(path, sizeof path)) return "";
-  return path;
+// A --sfx value that is a module name and not a path: no slash, and no file
+// of that name here.
+bool namesModule(const std::string& value) {
+  std::error_code failure;
+  return isModuleName(value) && value.find_first_of("/\\") == std::string::npos && !fs::exists(value, failure);
 }
 
 }  // namespace
@@ -45,23 +46,6 @@ bool isModuleProgram(const std::string& path) {
          bytes.end();
 }
 
-std::vector<std::string> defaultModuleCandidates(const std::string& vekpackPath, bool windows) {
-  fs::path folder = fs::path(vekpackPath).parent_path();
-  // vekpack is built as BUILD/apps/vekpack/vekpack.
-  fs::path appsFolder = folder.parent_path();
-  fs::path buildsFolder = appsFolder.parent_path().parent_path();
-  std::vector<std::string> candidates;
-  if (windows) {
-    candidates.push_back((folder / "veksfx.exe").string());
-    candidates.push_back((buildsFolder / "mingw-i686" / "apps" / "sfx-win32" / "veksfx.exe").string());
-    candidates.push_back((buildsFolder / "mingw-x86_64" / "apps" / "sfx-win32" / "veksfx.exe").string());
-  } else {
-    candidates.push_back((folder / "veksfx").string());
-    candidates.push_back((appsFolder / "sfx-console" / "veksfx").string());
-  }
-  return candidates;
-}
-
 int takeSfxOption(const std::vector<std::string>& words, size_t* index, Arguments* arguments, std::string* error) {
   const std::string& word = words[*index];
   if (word == "--windows") {
@@ -77,18 +61,29 @@ int takeSfxOption(const std::vector<std::string>& words, size_t* index, Argument
     return 1;
   }
   if (word.rfind("--sfx=", 0) == 0) {
-    arguments->sfxModule = word.substr(6);
-    if (arguments->sfxModule.empty()) {
+    const std::string value = word.substr(6);
+    if (value.empty()) {
       *error = "the module after --sfx= is empty";
       return -1;
     }
     arguments->sfxRequested = true;
-    return 1;
+    if (!namesModule(value)) {
+      arguments->sfxModule = value;
+      return 1;
+    }
+    return findModule({value}, &arguments->sfxModule, error) ? 1 : -1;
   }
   if (word != "--sfx") return 0;
   arguments->sfxRequested = true;
-  if (*index + 1 < words.size() && isModuleProgram(words[*index + 1])) arguments->sfxModule = words[++*index];
-  return 1;
+  if (*index + 1 >= words.size()) return 1;
+  const std::string& next = words[*index + 1];
+  if (isModuleProgram(next)) {
+    arguments->sfxModule = words[++*index];
+    return 1;
+  }
+  if (!namesModule(next)) return 1;
+  ++*index;
+  return findModule({next}, &arguments->sfxModule, error) ? 1 : -1;
 }
 
 bool finishSfxOptions(Arguments* arguments, std::string* error) {
@@ -100,17 +95,10 @@ bool finishSfxOptions(Arguments* arguments, std::string* error) {
     return true;
   }
   if (!arguments->sfxModule.empty()) return true;
-  std::vector<std::string> candidates = defaultModuleCandidates(vekpackProgram(), arguments->windowsModule);
-  for (const std::string& candidate : candidates) {
-    std::error_code failure;
-    if (fs::is_regular_file(candidate, failure)) {
-      arguments->sfxModule = candidate;
-      return true;
-    }
-  }
-  *error = std::string("no ") + (arguments->windowsModule ? "Windows" : "Linux") +
-           " module was found (looked for " + candidates.front() + " and in the build folders); name it with --sfx=MODULE";
-  return false;
+  // The shipped Windows module first, then the one the wine tests run.
+  const std::vector<std::string> names =
+      arguments->windowsModule ? std::vector<std::string>{"win32", "win64"} : std::vector<std::string>{"linux"};
+  return findModule(names, &arguments->sfxModule, error);
 }
 
 }  // namespace vek::vekpack

@@ -57,15 +57,17 @@ Creating (a):
   -C DIR         take the PATHs relative to DIR
   -z FILE        store FILE as the archive comment (the module's script),
                  packed when that makes it smaller
-  --sfx MODULE   write a self-extracting file: MODULE (veksfx or veksfx.exe)
-                 followed by the archive, made executable. The word after
-                 --sfx is MODULE only when it is a module program; without
-                 one (or with any other word there) the module built
-                 alongside is used: veksfx beside vekpack or in the build
-                 tree's apps/sfx-console. --sfx=MODULE names it plainly.
-  --windows      with --sfx and no MODULE: the Windows veksfx.exe, beside
-                 vekpack or in the build folder mingw-i686 (then
-                 mingw-x86_64) next to vekpack's own build folder
+  --sfx MODULE   write a self-extracting file: MODULE followed by the
+                 archive, made executable. MODULE is a module program's
+                 path or the name of an installed module: linux (the
+                 console module veksfx), win32 (the shipped Windows
+                 module), win64 (the 64-bit Windows module). A name is
+                 looked for beside vekpack, then in ../share/vekpack
+                 from vekpack's folder, then in vekpack's build tree.
+                 The word after --sfx is MODULE only when it is a module
+                 program or such a name; without one (or with any other
+                 word there) linux is used. --sfx=MODULE names it plainly.
+  --windows      with --sfx and no MODULE: win32, else win64
   --lang FILE    with --sfx: put the language block FILE (it begins with
                  "***messages***") between the module and the archive
   -v SIZE        split the archive into volumes of at most SIZE bytes
@@ -145,12 +147,11 @@ Exit codes (the same as the self-extracting module's):
 Examples:
   vekpack a docs.vek docs notes.txt      archive a folder and a file
   vekpack a -C build/out app.vek .       archive what build/out holds
-  vekpack a --sfx veksfx -z script.txt setup app
+  vekpack a --sfx linux -z script.txt setup app
                                          the self-extracting file ./setup from
                                          the folder app, with a script
-  vekpack a --sfx --windows -z script.txt setup.exe app
-                                         the same for Windows, with the
-                                         module built alongside
+  vekpack a --sfx win32 -z script.txt setup.exe app
+                                         the same for Windows
   vekpack a -m5 -s docs.vek docs         pack as small as vekpack can
   vekpack a --method auto -s notes.vek notes
                                          text packed with ppmd where it pays

@@ -76,6 +76,12 @@ if [ ${#windows[@]} -gt 0 ]; then
     starts_with "$work/setup-windows.exe" "$modules/veksfx-${windows[0]}.exe"
 fi
 
+# A file of a module's name in the current folder is a path, not the name.
+cp "$modules/veksfx" "$work/linux" && printf 'module in the current folder' >>"$work/linux"
+make_setup "an existing file called linux" setup-local --sfx linux
+check "an existing file called linux is taken as the module's path" starts_with "$work/setup-local" "$work/linux"
+rm "$work/linux"
+
 # A module beside vekpack comes before the installed one. Both copies carry
 # a trailer of their own, so the output tells which one was taken.
 cp "$modules/veksfx" "$work/veksfx.installed"
@@ -133,5 +139,12 @@ check "completion offers file names for operands" \
 
 check "the manual page renders without warnings" \
   bash -c '[ -z "$(groff -man -ww -z "$0" 2>&1)" ]' "$prefix/share/man/man1/vekpack.1"
+# Every option vekpack --help explains has its entry in the manual page.
+groff -man -Tascii -P-cbou "$prefix/share/man/man1/vekpack.1" 2>/dev/null >"$work/manual.txt"
+"$vekpack" --help | grep -oE '^  -[-a-zA-Z0-9]+' | tr -d ' ' | sort -u >"$work/help-options.txt"
+check "vekpack --help explains options" test -s "$work/help-options.txt"
+while read -r option; do
+  check "the manual page explains $option" grep -qE -- "(^|[^-a-zA-Z0-9])$option([^-a-zA-Z0-9]|\$)" "$work/manual.txt"
+done <"$work/help-options.txt"
 
 finish_checks

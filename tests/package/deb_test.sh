@@ -15,8 +15,8 @@ fi
 build=$(cd "$1" && pwd) || exit 2
 rm -rf "$2" && mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
 version=$3
-# shellcheck source=tests/package/common.sh
-. "$(dirname "$0")/common.sh"
+# shellcheck source=tests/package/package_checks.sh
+. "$(dirname "$0")/package_checks.sh"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   echo "FAIL cpack could not make the package"

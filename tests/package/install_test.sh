@@ -18,8 +18,8 @@ build=$(cd "$1" && pwd) || exit 2
 rm -rf "$2" && mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
 shift 2
 windows=("$@")
-# shellcheck source=tests/package/common.sh
-. "$(dirname "$0")/common.sh"
+# shellcheck source=tests/package/package_checks.sh
+. "$(dirname "$0")/package_checks.sh"
 
 prefix="$work/prefix"
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then

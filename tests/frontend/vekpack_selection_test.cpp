@@ -144,9 +144,22 @@ TEST_P(MaskSelection, TestChecksWhatTheListingShows) {
       << tested.output;
 }
 
-TEST_P(MaskSelection, AddLeavesOutWhatItsExcludeMasksSelect) {
+INSTANTIATE_TEST_SUITE_P(Masks, MaskSelection, ::testing::ValuesIn(maskCases),
+                         [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.title); });
+
+// The cases with exclude masks alone, which a takes too.
+std::vector<MaskCase> excludeOnlyCases() {
+  std::vector<MaskCase> cases;
+  for (const MaskCase& maskCase : maskCases) {
+    if (maskCase.includes.empty()) cases.push_back(maskCase);
+  }
+  return cases;
+}
+
+using PackingExclusion = MaskSelection;
+
+TEST_P(PackingExclusion, AddLeavesOutWhatItsExcludeMasksSelect) {
   const MaskCase& maskCase = GetParam();
-  if (!maskCase.includes.empty()) GTEST_SKIP() << "a takes exclude masks only";
   ProgramResult made = run("a", maskOptions(maskCase, false), "some.vek", {"src"});
   ASSERT_EQ(made.exitCode, 0) << made.errors;
   ProgramResult listed = space.vekpack({"l", "some.vek"});
@@ -156,7 +169,7 @@ TEST_P(MaskSelection, AddLeavesOutWhatItsExcludeMasksSelect) {
   EXPECT_EQ(space.filesBelow("out"), maskCase.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, MaskSelection, ::testing::ValuesIn(maskCases),
+INSTANTIATE_TEST_SUITE_P(Masks, PackingExclusion, ::testing::ValuesIn(excludeOnlyCases()),
                          [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.title); });
 
 // ---- Masks that select nothing

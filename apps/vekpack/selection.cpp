@@ -7,6 +7,7 @@
 #include "extract/paths.h"
 #include "extract/wildcards.h"
 #include "startup/error_state.h"
+#include "startup/run_state.h"
 #include "commands.h"
 
 namespace vek::vekpack {
@@ -111,7 +112,9 @@ std::string Selection::pathOf(const BlockEntry& entry, bool nameIsOem) {
 }
 
 void reportUnmatched(const Selection& selection, const char* nothing) {
-  if (!selection.narrows()) return;
+  // After an error line (a damaged or cut-off archive) the run may never
+  // have reached the files the masks would select: the masks are not blamed.
+  if (!selection.narrows() || runState.errorCount > 0) return;
   for (const std::string& mask : selection.unusedIncludes()) {
     errorLine("No file matches " + mask);
     setErrorCode(codeWarning);

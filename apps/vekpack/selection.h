@@ -66,7 +66,8 @@ class Selection {
 // Reports what a selection that narrowed a run found nothing for: one
 // error line for every include mask that matched nothing, and `nothing`
 // ("No files to extract") when no entry at all was wanted. Either sets the
-// warning exit code.
+// warning exit code. Nothing is said after another error line, whose
+// cause may have kept the run from the files.
 void reportUnmatched(const Selection& selection, const char* nothing);
 
 }  // namespace vek::vekpack

@@ -217,6 +217,21 @@ INSTANTIATE_TEST_SUITE_P(Commands, NothingSelected,
                                                                            : std::string("List");
                          });
 
+TEST(NothingSelectedAfterAnError, IsNotBlamedOnTheMasks) {
+  PackingWorkspace space;
+  makeSampleTree(space);
+  ASSERT_EQ(space.vekpack({"a", "-m0", "all.vek", "src"}).exitCode, 0);
+  // Cut off before the files of src/img, which come after src/docs.
+  const std::string whole = space.read("all.vek");
+  const size_t logo = whole.find("content of src/img/logo.png");
+  ASSERT_NE(logo, std::string::npos);
+  space.write("cut.vek", whole.substr(0, logo - 40));
+  ProgramResult run = space.vekpack({"x", "-i", "*.png", "cut.vek", "out"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.errors.find("Unexpected end of archive"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("No file"), std::string::npos) << run.errors;
+}
+
 // ---- Selection in solid, split and encrypted archives
 
 struct ArchiveKind {

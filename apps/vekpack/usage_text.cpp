@@ -169,6 +169,7 @@ Masks (-i, -x):
   one at the top. A mask that selects nothing is named in an error line;
   when nothing at all is selected, x, t and l say "No files to extract",
   "No files to test" or "No files to list". Either way the exit code is 1.
+  (After another error, such as a cut-off archive, the masks are not blamed.)
   @FILE: one name or mask a line, UTF-8, blank lines skipped, CR LF taken.
 
 Exit codes (the same as the self-extracting module's):

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "list_file.h"
 #include "sfx_module.h"
 
 namespace vek::vekpack {
@@ -79,6 +80,46 @@ int takeFormatVersion(const std::vector<std::string>& words, size_t* index, Argu
   return 1;
 }
 
+// Masks longer than the engine's name buffers could never match a name.
+constexpr size_t longestMask = 1023;
+
+// -i MASK (x, t, l), -x MASK (a, x, t, l), both also with @FILE; --json
+// (l); --reproducible (a). 1 when taken, 0 for any other word (or one that
+// does not belong to the command), -1 with a message.
+int takeSelectionOption(const std::vector<std::string>& words, size_t* index, Arguments* arguments,
+                        std::string* error) {
+  const std::string& word = words[*index];
+  const Command command = arguments->command;
+  const bool reads = command == Command::extract || command == Command::test || command == Command::list;
+  if (word == "--json" && command == Command::list) {
+    arguments->json = true;
+    return 1;
+  }
+  if (word == "--reproducible" && command == Command::add) {
+    arguments->reproducible = true;
+    return 1;
+  }
+  std::vector<std::string>* masks = nullptr;
+  if (word == "-i" && reads) masks = &arguments->includeMasks;
+  if (word == "-x" && (reads || command == Command::add)) masks = &arguments->excludeMasks;
+  if (masks == nullptr) return 0;
+  if (*index + 1 >= words.size()) {
+    *error = "the option " + word + " needs a mask (or @FILE, a file of masks)";
+    return -1;
+  }
+  return appendWordOrList(words[++*index], masks, error) ? 1 : -1;
+}
+
+bool masksFit(const std::vector<std::string>& masks, std::string* error) {
+  for (const std::string& mask : masks) {
+    if (mask.size() > longestMask) {
+      *error = "the mask " + mask.substr(0, 40) + "... is longer than " + std::to_string(longestMask) + " bytes";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseArguments(const std::vector<std::string>& words, Arguments* arguments, std::string* error) {
@@ -101,6 +142,7 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
   if (arguments->command == Command::help || arguments->command == Command::version) return true;
 
   std::vector<std::string> operands;
+  size_t literalOperands = std::string::npos;  // operands from this one on came after "--"
   bool optionsEnded = false;
   for (size_t i = 1; i < words.size(); i++) {
     const std::string& word = words[i];
@@ -110,7 +152,13 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     }
     if (word == "--") {
       optionsEnded = true;
+      literalOperands = operands.size();
       continue;
+    }
+    {
+      const int taken = takeSelectionOption(words, &i, arguments, error);
+      if (taken < 0) return false;
+      if (taken > 0) continue;
     }
     if (word == "-h" || word == "--help") {
       arguments->command = Command::help;
@@ -185,6 +233,12 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     return false;
   }
   const bool encrypting = !arguments->password.empty() || arguments->askPassword;
+  if (arguments->reproducible && encrypting) {
+    // A fixed salt would repeat keys across archives: encryption stays random.
+    *error = "--reproducible cannot encrypt (-p, -hp): every encrypted file and header gets a random salt, so "
+             "an encrypted archive is never the same twice";
+    return false;
+  }
   if (!arguments->extras.empty() && encrypting && !arguments->encryptHeaders) {
     // Sub-block data is decrypted with the header password only.
     *error = "--acl-from and --stream cannot be encrypted with -p: use -hp, which encrypts them with the headers";
@@ -195,7 +249,16 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
     return false;
   }
   arguments->archive = operands[0];
-  arguments->paths.assign(operands.begin() + 1, operands.end());
+  for (size_t i = 1; i < operands.size(); i++) {
+    if (i >= literalOperands || !isListFileWord(operands[i]) || arguments->command == Command::comment) {
+      arguments->paths.push_back(operands[i]);
+    } else if (!appendWordOrList(operands[i],
+                                 arguments->command == Command::add ? &arguments->paths : &arguments->includeMasks,
+                                 error)) {
+      return false;
+    }
+  }
+  if (!masksFit(arguments->includeMasks, error) || !masksFit(arguments->excludeMasks, error)) return false;
   switch (arguments->command) {
     case Command::add:
       if (arguments->paths.empty()) {

@@ -3,6 +3,8 @@
 // Options may stand anywhere after the command; "--" ends them, so that a
 // name beginning with '-' can follow. A password is joined to its option
 // (-pSECRET, -hpSECRET); -p or -hp alone means "ask me on the terminal".
+// "@FILE" after the archive (before "--") reads names from FILE: paths to
+// add for a, masks to select for x, t and l (list_file.h).
 #pragma once
 
 #include <stddef.h>
@@ -56,6 +58,10 @@ struct Arguments {
   bool oldVolumeNames = false;      // a --old-volume-names: name.vek, name.v00 ... instead of name.partN.vek
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
+  std::vector<std::string> includeMasks;  // x, t, l -i MASK, -i @FILE, @FILE: only what they select
+  std::vector<std::string> excludeMasks;  // a, x, t, l -x MASK, -x @FILE: what they select is left out
+  bool json = false;                      // l --json
+  bool reproducible = false;              // a --reproducible: the same bytes for the same input
 };
 
 // False with a message for the user when the line makes no sense. The

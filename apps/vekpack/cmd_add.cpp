@@ -17,9 +17,14 @@
 // its data as sub-blocks, packed like the comment and, with -hp, encrypted
 // like it.
 //
+// -x MASK leaves out what the mask selects; --reproducible (or
+// SOURCE_DATE_EPOCH) orders and evens out the entries (reproducible.h).
+//
 // With -v the archive is still written whole first; the plain header of
 // every file block and sub-block is kept with the place of its data, and
 // the volumes are then cut from it (volume_output.h).
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,6 +42,8 @@
 #include "entry_header.h"
 #include "file_extras.h"
 #include "packed_data.h"
+#include "reproducible.h"
+#include "selection.h"
 #include "pack/archive_writer.h"
 #include "pack/block_writer.h"
 #include "pack/sfx_assembly.h"
@@ -439,7 +446,17 @@ int AddRun::run() {
     }
   }
 
-  SourceList sources = collectSources(arguments_.paths, arguments_.baseFolder, target, arguments_.followLinks);
+  ReproducibleOptions reproducible;
+  std::string epochProblem;
+  if (!reproducibleOptionsFrom(arguments_.reproducible, getenv("SOURCE_DATE_EPOCH"), &reproducible, &epochProblem)) {
+    errorLine(epochProblem);
+    return codeFatal;
+  }
+  const Selection exclusions({}, arguments_.excludeMasks);
+  SourceList sources =
+      collectSources(arguments_.paths, arguments_.baseFolder, target, arguments_.followLinks,
+                     [&exclusions](const std::string& archiveName) { return exclusions.excludes(archiveName); });
+  makeReproducible(reproducible, &sources);
   for (const std::string& note : sources.notes) warn(note);
   for (const std::string& line : sources.warnings) warningLine(line);
   if (sources.entries.empty()) {

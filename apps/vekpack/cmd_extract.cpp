@@ -2,6 +2,8 @@
 // destination folder, and the test that decodes every file without writing.
 //
 // Both first run the module's checks before extraction (module_checks.h).
+// Masks (-i, -x) narrow either to the files they select; in a solid
+// archive the driver still decodes the files before a selected one.
 // x then runs extractArchive, the very call the modules make, with the
 // destination as the current folder: whatever the module would do with the
 // archive, x does. Its exit code is the module's, except that what the
@@ -18,6 +20,7 @@
 #include "first_volume.h"
 #include "module_checks.h"
 #include "password_entry.h"
+#include "selection.h"
 #include "shell/shell_state.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
@@ -72,8 +75,14 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   // policy answers before the terminal is asked.
   if (arguments.replaceAll) setOverwriteMode(OverwriteMode::replaceAll);
   if (arguments.keepAll) setOverwriteMode(OverwriteMode::keepAll);
-  extractArchive(archive.c_str());
+  Selection selection(arguments.includeMasks, arguments.excludeMasks);
+  if (selection.narrows()) {
+    extractArchiveFiltered(archive.c_str(), Selection::filterEntry, &selection);
+  } else {
+    extractArchive(archive.c_str());
+  }
   prompts.finishRun();
+  reportUnmatched(selection, "No files to extract");
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
   addCheckCode(check);
   return finalCode();
@@ -92,12 +101,14 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
   crc32BuildTable();
   resetErrorState();
   int32_t tested = 0;
+  Selection selection(arguments.includeMasks, arguments.excludeMasks);
   {
     ExtractSettings settings;
     initExtractSettings(&settings);
     settings.fileMasks.add("*");
     settings.archiveNames.add(archive.c_str());
     settings.testOnly = true;
+    if (selection.narrows()) selection.filterExtraction(&settings);
     Extractor extractor;
     extractor.extractAll(&settings);
     tested = extractor.extractedCount;
@@ -105,6 +116,7 @@ int runTest(const Arguments& arguments, TerminalPrompts& prompts) {
   }
   prompts.finishRun();
   prompts.showPlainLines(true);
+  reportUnmatched(selection, "No files to test");
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
   addCheckCode(check);
   int code = finalCode();

@@ -6,7 +6,9 @@
 //
 // The listing runs the module's checks first (module_checks.h) and reads
 // the blocks through the engine's ArchiveReader, so it sees the archive
-// exactly as an extraction would, self-extracting files included.
+// exactly as an extraction would, self-extracting files included. Masks
+// (-i, -x) narrow it to the files they select; --json prints the same as
+// one JSON document (json_listing.cpp).
 #include <stdio.h>
 #include <string.h>
 
@@ -23,9 +25,11 @@
 #include "extract/charset.h"
 #include "extract/extractor.h"
 #include "first_volume.h"
+#include "listing_output.h"
 #include "module_checks.h"
 #include "password_entry.h"
 #include "platform/platform.h"
+#include "selection.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
@@ -115,10 +119,8 @@ std::string shownName(BlockEntry& entry) {
   return name;
 }
 
-// What a descriptor or stream sub-block adds to the file above it:
-// "security descriptor" or "stream :NAME" (control characters shown as '?').
-std::string extraName(const BlockEntry& entry) {
-  if (strcmp(entry.name, "ACL") == 0) return "security descriptor";
+// The name of a stream sub-block, ":NAME" (control characters shown as '?').
+std::string streamNameOf(const BlockEntry& entry) {
   WideChar name[nameCapacity];
   const size_t count = entry.data.size() / 2 < nameCapacity - 1 ? entry.data.size() / 2 : nameCapacity - 1;
   for (size_t i = 0; i < count; i++) {
@@ -127,7 +129,7 @@ std::string extraName(const BlockEntry& entry) {
   }
   name[count] = 0;
   char shown[4 * nameCapacity];
-  return std::string("stream ") + (wideToNarrow(name, shown, sizeof shown) ? shown : "?");
+  return wideToNarrow(name, shown, sizeof shown) ? shown : "?";
 }
 
 // Prints a comment stored as plain 8-bit text; other forms are only named.
@@ -201,6 +203,61 @@ class FilterSpotter {
   std::set<std::string> filtered_;
 };
 
+// The table: a line per file and folder, the comment above it, a total below.
+class TextListing : public ListingOutput {
+ public:
+  void archive(const ListedArchive& archive) override {
+    printf("Archive: %s\n", archive.path.c_str());
+    if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
+    if (archive.solid) printf("Solid archive\n");
+    printf("\n");
+  }
+  void comment(ArchiveReader& reader) override {
+    if (!tableStarted_) printComment(reader);
+  }
+  void file(const ListedFile& file) override {
+    startTable();
+    const BlockEntry& entry = *file.entry;
+    char modified[32];
+    const TimeRecord& time = entry.mtime;
+    formatText(modified, sizeof modified, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+               time.hour, time.minute, time.second);
+    printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s %s\n", static_cast<long long>(entry.fullUnpSize),
+           static_cast<long long>(entry.fullPackSize), modified,
+           attributeLetters(entry.attributes, file.directory).c_str(), methodName(entry, file.ppmd).c_str(),
+           flagLetters(entry.flags, file.filtered).c_str(), file.name.c_str());
+    if (file.directory) {
+      folders_++;
+    } else {
+      files_++;
+      size_ += static_cast<uint64_t>(entry.fullUnpSize);
+      packed_ += static_cast<uint64_t>(entry.fullPackSize);
+    }
+  }
+  void extra(const ListedExtra& extra) override {
+    const BlockEntry& entry = *extra.entry;
+    const std::string what = extra.stream ? "stream " + extra.streamName : std::string("security descriptor");
+    printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s + %s\n", static_cast<long long>(entry.fullUnpSize),
+           static_cast<long long>(entry.fullPackSize), "", "", methodName(entry, false).c_str(),
+           flagLetters(entry.flags).c_str(), what.c_str());
+  }
+  void finish(int) override {
+    printf("%llu files, %llu folders, %llu bytes, %llu packed\n", static_cast<unsigned long long>(files_),
+           static_cast<unsigned long long>(folders_), static_cast<unsigned long long>(size_),
+           static_cast<unsigned long long>(packed_));
+  }
+
+ private:
+  void startTable() {
+    if (tableStarted_) return;
+    printf("%14s %14s  %-19s  %-5s  %-7s %-5s %s\n", "Size", "Packed", "Modified", "Attr", "Method", "Flags", "Name");
+    tableStarted_ = true;
+  }
+
+  bool tableStarted_ = false;
+  uint64_t files_ = 0, folders_ = 0, size_ = 0, packed_ = 0;
+};
+
 }  // namespace
 
 int runList(const Arguments& arguments, TerminalPrompts& prompts) {
@@ -213,7 +270,9 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
   // The decoding pass names no file on the terminal.
   prompts.showPlainLines(false);
   filterSpotter.decodeAll(archiveName);
-  prompts.showPlainLines(true);
+  // Standard output holds the JSON document alone: no "Extracting from"
+  // line of a volume change may come between.
+  prompts.showPlainLines(!arguments.json);
   resetErrorState();
   ArchiveReader archive;
   if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
@@ -225,69 +284,69 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
     return storedErrorCode();
   }
 
-  printf("Archive: %s\n", archiveName.c_str());
-  if (archive.sfxOffset != 0) printf("Self-extracting: the archive starts at offset %u\n", archive.sfxOffset);
-  if (archive.isSolid) printf("Solid archive\n");
-  printf("\n");
+  std::unique_ptr<ListingOutput> output =
+      arguments.json ? makeJsonListing() : std::unique_ptr<ListingOutput>(new TextListing());
+  ListedArchive listed;
+  listed.path = archiveName;
+  listed.sfxOffset = archive.sfxOffset;
+  listed.solid = archive.isSolid;
+  listed.headersEncrypted = archive.headersEncrypted;
+  output->archive(listed);
 
-  bool tableStarted = false;
-  uint64_t files = 0, folders = 0, size = 0, packed = 0;
-  bool commentShown = false;
+  Selection selection(arguments.includeMasks, arguments.excludeMasks);
+  bool fileSeen = false;        // a comment after a file is not the archive's
+  bool lastFileWanted = false;  // the sub-blocks that follow a file belong to it
+  int volumes = 1;
   PpmdSpotter ppmdSpotter;
   bool filteredFile = false;  // the file being listed (told at its first part)
   // A file split over volumes is listed once, at its last part, with the
   // packed bytes of all its parts.
   uint64_t earlierParts = 0;
+  int parts = 0;
+  bool commentShown = false;
   while (archive.readBlockHeader() > 0) {
-    if (archive.blockType == blockSub && !commentShown && !tableStarted &&
-        strcmp(archive.subHeader.name, "CMT") == 0) {
-      printComment(archive);
+    if (archive.blockType == blockSub && !commentShown && !fileSeen && strcmp(archive.subHeader.name, "CMT") == 0) {
+      output->comment(archive);
       commentShown = true;
     } else if (archive.blockType == blockFile) {
-      if (!tableStarted) {
-        printf("%14s %14s  %-19s  %-5s  %-7s %-5s %s\n", "Size", "Packed", "Modified", "Attr", "Method", "Flags",
-               "Name");
-        tableStarted = true;
-      }
+      fileSeen = true;
+      const uint32_t storedAttributes = archive.fileHeader.attributes;
       archive.normalizeAttributes();
       BlockEntry& entry = archive.fileHeader;
       // Told at the first part: later parts carry on with its coder.
       const bool ppmd = !archive.isDirectoryEntry() && ppmdSpotter.startsWithPpmd(archive, entry);
       if ((entry.flags & fileSplitBefore) == 0) {
         earlierParts = 0;
+        parts = 0;
         filteredFile = filterSpotter.filtered(archive.currentBlockPos, entry.name);
       }
+      lastFileWanted = selection.wantsEntry(entry, true);
+      parts++;
       if ((entry.flags & fileSplitAfter) != 0) {
         earlierParts += static_cast<uint64_t>(entry.fullPackSize);
-        archive.seekToNextBlock();
-        continue;
+      } else if (lastFileWanted) {
+        entry.fullPackSize += static_cast<int64_t>(earlierParts);
+        earlierParts = 0;
+        ListedFile file;
+        file.entry = &entry;
+        file.name = shownName(entry);
+        file.directory = archive.isDirectoryEntry();
+        file.ppmd = ppmd;
+        file.filtered = filteredFile;
+        file.storedAttributes = storedAttributes;
+        file.parts = parts;
+        output->file(file);
       }
-      entry.fullPackSize += static_cast<int64_t>(earlierParts);
-      earlierParts = 0;
-      bool directory = archive.isDirectoryEntry();
-      char modified[32];
-      const TimeRecord& time = entry.mtime;
-      formatText(modified, sizeof modified, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
-                 time.hour, time.minute, time.second);
-      printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s %s\n", static_cast<long long>(entry.fullUnpSize),
-             static_cast<long long>(entry.fullPackSize), modified,
-             attributeLetters(entry.attributes, directory).c_str(), methodName(entry, ppmd).c_str(),
-             flagLetters(entry.flags, filteredFile).c_str(), shownName(entry).c_str());
-      if (directory) {
-        folders++;
-      } else {
-        files++;
-        size += static_cast<uint64_t>(entry.fullUnpSize);
-        packed += static_cast<uint64_t>(entry.fullPackSize);
-      }
-    } else if (archive.blockType == blockSub && tableStarted &&
+    } else if (archive.blockType == blockSub && fileSeen && lastFileWanted &&
                (strcmp(archive.subHeader.name, "ACL") == 0 || strcmp(archive.subHeader.name, "STM") == 0)) {
-      const BlockEntry& entry = archive.subHeader;
-      printf("%14lld %14lld  %-19s  %-5s  %-7s %-5s + %s\n", static_cast<long long>(entry.fullUnpSize),
-             static_cast<long long>(entry.fullPackSize), "", "", methodName(entry, false).c_str(),
-             flagLetters(entry.flags).c_str(), extraName(entry).c_str());
+      ListedExtra extra;
+      extra.entry = &archive.subHeader;
+      extra.stream = strcmp(archive.subHeader.name, "STM") == 0;
+      if (extra.stream) extra.streamName = streamNameOf(archive.subHeader);
+      output->extra(extra);
     } else if (archive.blockType == blockEnd) {
       if ((archive.endHeader.flags & endNextVolume) == 0 || !switchToNextVolume(&archive, nullptr, 'L')) break;
+      volumes++;
       // The switch has read the next volume's first block: read it again.
       archive.seekTo(archive.currentBlockPos, 0);
       continue;
@@ -295,9 +354,9 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
     if (!archive.isOpen()) break;
     archive.seekToNextBlock();
   }
-  printf("%llu files, %llu folders, %llu bytes, %llu packed\n", static_cast<unsigned long long>(files),
-         static_cast<unsigned long long>(folders), static_cast<unsigned long long>(size),
-         static_cast<unsigned long long>(packed));
+  output->finish(volumes);
+  prompts.showPlainLines(true);
+  reportUnmatched(selection, "No files to list");
   fflush(stdout);
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);
   addCheckCode(check);

@@ -4,6 +4,7 @@
 #include "extract/file_times.h"
 #include "pack/wide_name_encoder.h"
 #include "platform/platform.h"
+#include "utc_time.h"
 
 namespace vek::vekpack {
 namespace {
@@ -79,7 +80,11 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
   out.unpVer = unpackVersion;
 
   TimeRecord time;
-  timeFromFileTime(&time, source.modified);
+  if (source.utcTime) {
+    time = utcRecordOf(source.modified);
+  } else {
+    timeFromFileTime(&time, source.modified);
+  }
   out.dosTime = timeToDos(time);
   pack::ExtendedTimes times;
   // Outside the MS-DOS years the time is clamped, and its seconds would not match.

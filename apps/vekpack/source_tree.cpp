@@ -116,7 +116,9 @@ bool isSymbolicLink(const std::string& path) {
 
 class Collector {
  public:
-  Collector(SourceList* list, const std::string& skipPath, bool followLinks) : list_(list), followLinks_(followLinks) {
+  Collector(SourceList* list, const std::string& skipPath, bool followLinks,
+            const std::function<bool(const std::string&)>& leaveOut)
+      : list_(list), followLinks_(followLinks), leaveOut_(leaveOut) {
     std::error_code failure;
     if (!skipPath.empty() && fs::exists(skipPath, failure)) skip_ = fs::path(skipPath);
   }
@@ -140,6 +142,7 @@ class Collector {
 
   SourceList* list_;
   bool followLinks_;
+  std::function<bool(const std::string&)> leaveOut_;
   fs::path skip_;
   std::set<std::string> names_;         // archive names taken so far
   std::vector<WalkedFolder> walkPath_;  // the folders being walked, outermost first
@@ -189,6 +192,7 @@ bool Collector::followsLink(const std::string& diskPath) {
 
 void Collector::addEntry(const std::string& diskPath, const std::string& archiveName,
                          const platform::SearchEntry& entry) {
+  if (leaveOut_ && leaveOut_(archiveName)) return;
   if (archiveName.find('\\') != std::string::npos) {
     note(diskPath, "the name holds a backslash, which archives use to separate folders; left out");
     return;
@@ -269,9 +273,10 @@ void Collector::finish() {
 }  // namespace
 
 SourceList collectSources(const std::vector<std::string>& paths, const std::string& baseFolder,
-                          const std::string& skipPath, bool followLinks) {
+                          const std::string& skipPath, bool followLinks,
+                          const std::function<bool(const std::string&)>& leaveOut) {
   SourceList list;
-  Collector collector(&list, skipPath, followLinks);
+  Collector collector(&list, skipPath, followLinks, leaveOut);
   for (const std::string& path : paths) collector.addPath(path, baseFolder);
   collector.finish();
   return list;

@@ -24,11 +24,13 @@
 // What is left out with a note (the run then ends with the warning code):
 // sockets, pipes and devices, names that hold a backslash (the archive's
 // separator), names that are not valid UTF-8, and paths that cannot be read.
-// The archive being written is left out without a word.
+// The archive being written is left out without a word, and so is what an
+// exclude mask (-x) selects.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct SourceEntry {
   uint64_t size = 0;
   uint32_t attributes = 0;  // as the platform reports them (Win32 bits)
   uint64_t modified = 0;    // UTC file time (100 ns units since 1601)
+  bool utcTime = false;     // write the time in UTC, not in local time (reproducible.h)
 };
 
 struct SourceList {
@@ -51,8 +54,12 @@ struct SourceList {
 };
 
 // baseFolder may be empty (the current folder). skipPath names a file that
-// is never added (the archive being written); it may be empty.
+// is never added (the archive being written); it may be empty. leaveOut,
+// when set, is asked about every archive name before anything else is
+// checked: true leaves the entry out without a word, a folder with all it
+// holds (a -x MASK).
 SourceList collectSources(const std::vector<std::string>& paths, const std::string& baseFolder,
-                          const std::string& skipPath, bool followLinks = true);
+                          const std::string& skipPath, bool followLinks = true,
+                          const std::function<bool(const std::string& archiveName)>& leaveOut = nullptr);
 
 }  // namespace vek::vekpack

@@ -11,7 +11,7 @@ self-extracting files.
 
 Usage:
   vekpack a [options] ARCHIVE PATH...   create ARCHIVE from files and folders
-  vekpack x [options] ARCHIVE [DEST]    extract everything, with folders
+  vekpack x [options] ARCHIVE [DEST]    extract everything (or what -i selects)
   vekpack t [options] ARCHIVE           test: decode every file, check its CRC
   vekpack l [options] ARCHIVE           list the files and a text comment
   vekpack c [-p[PASSWORD]] ARCHIVE      print the archive comment as it is stored
@@ -107,6 +107,16 @@ Creating (a):
                  the unpack version written into the headers (default 36).
                  It also selects how the key is made from the password; the
                  two differ only for passwords of 33 characters or more.
+  -x MASK        leave out what MASK selects (see Masks below), a folder
+                 with everything in it; repeat for more masks
+  @FILE          (as a PATH) read the PATHs from FILE, one a line
+  --reproducible the same bytes for the same files on any machine: entries
+                 sorted by name (a folder's contents before the folder),
+                 times written in UTC, Unix modes evened out to 0755 (folders
+                 and executables) or 0644, read-only kept. The environment
+                 variable SOURCE_DATE_EPOCH (seconds since 1970, as date +%s
+                 prints them) does the same and also sets every later time
+                 back to it. Not with -p or -hp: encryption is random.
 
 Extracting (x), testing (t), listing (l):
   Any file that holds an archive works, a self-extracting file included.
@@ -121,6 +131,18 @@ Extracting (x), testing (t), listing (l):
                  the terminal, when it is first needed
   -y             replace existing files without asking
   -n             keep existing files without asking
+  -i MASK        only the files and folders MASK selects (x, t, l); repeat
+                 for more masks. In a solid archive the files before a
+                 selected one are still decoded (not written), so picking
+                 one file from the end takes as long as testing them all
+  -x MASK        leave out what MASK selects; repeat for more masks
+  @FILE          (after ARCHIVE) take the masks from FILE, as -i; -i @FILE
+                 and -x @FILE read theirs from FILE too
+  --json         (l) print the listing as one JSON document: the archive
+                 (path, sfxSize, solid, encryptedHeaders, comment, volumes)
+                 and for each entry its name, size, packedSize, modified
+                 (ISO 8601, UTC) and modifiedDos, attributes and hostOs,
+                 method, level, ppmd, filter, crc32, flags, streams
   On a terminal an existing file brings a question: [y]es replace, [n]o keep,
   [a]ll (replace this and all later ones), ne[v]er (keep all), [r]ename,
   [c]ancel. Without a terminal nothing is asked: existing files are kept (or
@@ -137,6 +159,20 @@ Extracting (x), testing (t), listing (l):
   PPMd block (told only where the data is not encrypted). A file's security
   descriptor and streams follow it as "+ security descriptor" and
   "+ stream :NAME" lines.
+
+Masks (-i, -x):
+  '*' stands for any run of characters, '?' for one; letters match in
+  either case; '/' and '\' both separate folders. A mask without a folder
+  ("*.txt", "notes.*") is tried on the file names in every folder; one with
+  a folder ("docs/*.txt") on the names in and below that folder; a mask
+  that names a folder ("docs", "docs/") selects it with all it holds, and
+  a mask with '*' in a folder part ("src/*/test") is tried on whole paths.
+  A name without wildcards and without a folder ("Makefile") means the
+  one at the top. A mask that selects nothing is named in an error line;
+  when nothing at all is selected, x, t and l say "No files to extract",
+  "No files to test" or "No files to list". Either way the exit code is 1.
+  (After another error, such as a cut-off archive, the masks are not blamed.)
+  @FILE: one name or mask a line, UTF-8, blank lines skipped, CR LF taken.
 
 Exit codes (the same as the self-extracting module's):
   0 success   1 warning (something was not done, e.g. nothing extracted)
@@ -161,6 +197,15 @@ Examples:
   vekpack t setup                        is it intact?
   vekpack x docs.vek restored            extract into ./restored
   vekpack x -y docs.vek                  extract here, replacing existing files
+  vekpack x -i '*.txt' -x 'docs/old' docs.vek out
+                                         only the .txt files, not those in docs/old
+  vekpack l -i 'docs/*' docs.vek         what docs holds in the archive
+  vekpack a -x '*.o' -x '*/.git' src.vek src
+                                         everything but object files and .git
+  vekpack a app.vek @files.txt           the paths listed in files.txt
+  vekpack l --json docs.vek              the listing for a program to read
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) vekpack a --reproducible rel.vek dist
+                                         the same archive on every build
   vekpack a -hp -z script.txt secret.vek docs
                                          encrypt everything, the script too;
                                          the password is asked twice

@@ -51,6 +51,9 @@ bool Extractor::processFileBlock(ExtractSettings* settings, ArchiveReader* archi
   localWideName[0] = 0;
   bool exact = false;
   bool selected = selectFile(settings, entry, &exact);
+  if (selected && settings->fileFilter != nullptr && !settings->fileFilter(settings->fileFilterContext, entry)) {
+    selected = false;
+  }
   if (selected && !exact) allMatchesExact = false;
 
   bool unicodeName = (entry.flags & fileUnicodeName) != 0;

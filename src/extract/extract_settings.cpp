@@ -52,6 +52,8 @@ void initExtractSettings(ExtractSettings* settings) {
   settings->testOnly = false;
   settings->fileDecoded = nullptr;
   settings->fileDecodedContext = nullptr;
+  settings->fileFilter = nullptr;
+  settings->fileFilterContext = nullptr;
 }
 
 void wipeExtractSettings(ExtractSettings* settings) {

@@ -9,6 +9,8 @@
 
 namespace vek {
 
+struct BlockEntry;
+
 // An append-only list of terminated strings with an optional UTF-16 form per
 // entry, read with a cursor.
 class StringList {
@@ -51,6 +53,13 @@ struct ExtractSettings {
   // packer's listing); null in a module run.
   void (*fileDecoded)(void* context, int64_t headerPos, const char* name, uint32_t filterCommands);
   void* fileDecodedContext;
+  // When set, asked about every file block that the masks select (its
+  // names already in the ANSI code page); false leaves the file out as if
+  // no mask had selected it (the packer's own selection by masks). In a
+  // solid archive such a file is still decoded, only not written. Null in
+  // a module run.
+  bool (*fileFilter)(void* context, const BlockEntry& entry);
+  void* fileFilterContext;
 };
 
 // The defaults: command "X", no masks or archive names, no header password,

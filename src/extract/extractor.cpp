@@ -19,7 +19,10 @@
 
 namespace vek {
 
-void extractArchive(const char* archiveName) {
+void extractArchive(const char* archiveName) { extractArchiveFiltered(archiveName, nullptr, nullptr); }
+
+void extractArchiveFiltered(const char* archiveName, bool (*fileFilter)(void* context, const BlockEntry& entry),
+                            void* filterContext) {
   crc32BuildTable();
   resetErrorState();
 
@@ -29,6 +32,8 @@ void extractArchive(const char* archiveName) {
   settings.fileMasks.add("*");
   settings.archiveNames.add(archiveName);
   settings.restoreSecurity = true;
+  settings.fileFilter = fileFilter;
+  settings.fileFilterContext = filterContext;
   {
     Extractor extractor;
     extractor.extractAll(&settings);

@@ -23,6 +23,10 @@ struct BlockEntry;
 // exit code (storedErrorCode) and the message lines; fatal errors and a
 // cancel end the process.
 void extractArchive(const char* archiveName);
+// extractArchive with a file filter (ExtractSettings::fileFilter) that may
+// leave files out; null extracts every file, as extractArchive does.
+void extractArchiveFiltered(const char* archiveName, bool (*fileFilter)(void* context, const BlockEntry& entry),
+                            void* filterContext);
 
 // The state of one extractArchive call.
 class Extractor {

@@ -53,9 +53,11 @@ _vekpack() {
     case $command in
       a) options='-m0 -m1 -m2 -m3 -m4 -m5 -s --method --ppmd-order --ppmd-mem --no-filters
                   --no-follow --comment-utf16 -C -z --sfx --windows --lang -v --old-volume-names
-                  -p -hp --acl-from --stream --format-version --help' ;;
-      x) options='-p -hp -y -n --help' ;;
-      t | l | c) options='-p -hp --help' ;;
+                  -p -hp --acl-from --stream --format-version -x --reproducible --help' ;;
+      x) options='-p -hp -y -n -i -x --help' ;;
+      t) options='-p -hp -i -x --help' ;;
+      l) options='-p -hp -i -x --json --help' ;;
+      c) options='-p -hp --help' ;;
       *) options='--help' ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -117,9 +117,9 @@ bool PpmModel::decodeBinary() {
   if (probability == nullptr) return false;
   uint32_t state = oneState(minContext);
   range >>= ppmBinShift;
-  uint32_t count = (code - low) / range;
   uint32_t p = *probability;
-  if (count < p) {
+  // (code - low) / range < p, without the division.
+  if (code - low < uint64_t{p} * range) {
     interval = {0, p, ppmBinScale};
     binaryHit(probability, state);
   } else {

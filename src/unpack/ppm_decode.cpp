@@ -91,8 +91,14 @@ bool PpmModel::consume() {
 // Shifts in bytes while the top byte of the range is settled, or while the
 // range is too small; a small range that straddles a top-byte boundary is
 // cut to the part below the next multiple of 2^15 (which is what makes the
-// coder carry-less).
-void PpmModel::normalize() {
+// coder carry-less). Most symbols leave nothing to shift, so that test is
+// inlined and the loop is not.
+inline void PpmModel::normalize() {
+  if ((low ^ (low + range)) >= ppmRangeTop && range >= ppmRangeBottom) return;
+  shiftInBytes();
+}
+
+void PpmModel::shiftInBytes() {
   for (;;) {
     if ((low ^ (low + range)) >= ppmRangeTop) {
       if (range >= ppmRangeBottom) break;
@@ -111,9 +117,9 @@ bool PpmModel::decodeBinary() {
   if (probability == nullptr) return false;
   uint32_t state = oneState(minContext);
   range >>= ppmBinShift;
-  uint32_t count = (code - low) / range;
   uint32_t p = *probability;
-  if (count < p) {
+  // (code - low) / range < p, without the division.
+  if (code - low < uint64_t{p} * range) {
     interval = {0, p, ppmBinScale};
     binaryHit(probability, state);
   } else {
@@ -163,22 +169,24 @@ bool PpmModel::decodeEscaped() {
   uint32_t escapeFreq;
   PpmSee* estimator = escapeEstimator(context, unmasked, &escapeFreq);
   if (estimator == nullptr) return false;
-  // The states still in play are the ones not marked with escCount: one
-  // pass sums them, a second (only on a hit) finds the symbol's interval.
-  // Both walk the array through a pointer; validStats has checked that
-  // all its states lie inside the block.
+  // The states still in play are the ones not marked with escCount. One
+  // pass sums their frequencies and keeps a pointer to each, so that a hit
+  // walks only those; it stops at the last state in play, or at the end of
+  // the array when the marks disagree with numMasked (damage). validStats
+  // has checked that all the states lie inside the block.
   uint32_t array = stats(context);
   const uint8_t* first = alloc.base + array;
-  const uint8_t* mask = charMask;
+  const uint8_t* end = first + states * ppmStateSize;
+  const uint8_t* inPlay[256];
   const uint8_t excluded = escCount;
   uint32_t total = 0;
   uint32_t found = 0;
-  for (const uint8_t* s = first, *end = first + states * ppmStateSize; s != end && found < unmasked;
-       s += ppmStateSize) {
+  for (const uint8_t* s = first; s != end && found != unmasked; s += ppmStateSize) {
     // Without a branch: whether a state is masked follows no pattern.
-    uint32_t inPlay = mask[s[0]] != excluded;
-    total += s[1] & (0u - inPlay);
-    found += inPlay;
+    uint32_t unmaskedState = charMask[s[0]] != excluded;
+    inPlay[found] = s;
+    found += unmaskedState;
+    total += s[1] & (0u - unmaskedState);
   }
   if (found != unmasked) return false;
   interval.scale = escapeFreq + total;
@@ -191,12 +199,9 @@ bool PpmModel::decodeEscaped() {
     return true;
   }
   uint32_t high = 0;
-  const uint8_t* s = first;
-  // A masked state adds nothing, so it cannot be where high passes count.
-  for (;; s += ppmStateSize) {
-    high += s[1] & (0u - (mask[s[0]] != excluded));
-    if (high > count) break;
-  }
+  const uint8_t* const* candidate = inPlay;
+  while ((high += (*candidate)[1]) <= count) candidate++;
+  const uint8_t* s = *candidate;
   interval.lowCount = high - s[1];
   interval.highCount = high;
   uint32_t state = array + static_cast<uint32_t>(s - first);

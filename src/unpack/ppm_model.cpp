@@ -87,8 +87,8 @@ uint32_t PpmModel::findSymbol(uint32_t context, uint32_t wanted) const {
   uint32_t array = stats(context);
   if (count > 256 || !alloc.inBlock(array, count * ppmStateSize)) return 0;
   const uint8_t* first = alloc.base + array;
-  for (uint32_t at = 0, end = count * ppmStateSize; at != end; at += ppmStateSize) {
-    if (first[at] == wanted) return array + at;
+  for (const uint8_t *s = first, *end = first + count * ppmStateSize; s != end; s += ppmStateSize) {
+    if (*s == wanted) return array + static_cast<uint32_t>(s - first);
   }
   return 0;
 }

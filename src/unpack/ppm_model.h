@@ -218,6 +218,7 @@ class PpmModel {
   uint32_t currentCount();
   bool consume();
   void normalize();
+  void shiftInBytes();
 };
 
 // ---- Symbol steps

@@ -1,9 +1,9 @@
 // PPMd blocks through the LZ decoder: streams written by the packer's
 // PpmEncoder (alone, or between hand-made LZ blocks) decoded back at several
-// orders and memory sizes, the block header's flags, the escape character
-// and its control codes, a file longer than the window, solid files that
-// end inside PPMd blocks, and damaged streams, which must end the file
-// without a crash or a hang.
+// orders and memory sizes (text, and data with every byte value), the block
+// header's flags, the escape character and its control codes, a file longer
+// than the window, solid files that end inside PPMd blocks, and damaged
+// streams, which must end the file without a crash or a hang.
 //
 // Sections: round trips; block headers; control codes; mixed and solid
 // streams; damaged streams; through the driver.
@@ -129,6 +129,30 @@ INSTANTIATE_TEST_SUITE_P(Orders, PpmdRoundTripTest,
                            return "Order" + std::to_string(info.param.order) + "Mb" +
                                   std::to_string(info.param.megabytes);
                          });
+
+// Every byte value, the low ones far more often, with stretches of text
+// between: most escapes reach the 256-state root with a few symbols masked
+// and find the byte among the last states in play, and contexts fill up to
+// all 256 symbols.
+TEST_F(PpmdDecoderTest, AllByteValuesRoundTrip) {
+  std::mt19937 generator(7);
+  std::string data;
+  while (data.size() < 120000) {
+    if (generator() % 8 == 0) {
+      data += syntheticText(200 + generator() % 400, generator());
+      continue;
+    }
+    double pick = std::generate_canonical<double, 32>(generator);
+    data += static_cast<char>(static_cast<uint8_t>(pick * pick * pick * 256));
+  }
+  for (uint32_t order : {2u, 6u, 16u}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    std::vector<uint8_t> packed = ppmdFile(data, newModel(order, 16));
+    std::string decoded = decode(packed, static_cast<int64_t>(data.size()));
+    EXPECT_EQ(decoded.size(), data.size());
+    EXPECT_TRUE(decoded == data);
+  }
+}
 
 // 1 MB fills up with text at a high order: the model restarts, and the
 // decoder restarts exactly where the encoder did.

@@ -7,22 +7,18 @@ namespace {
 
 // Constant, so the table is in force before any static constructor runs.
 constexpr SystemCalls platformCalls = {
-    platform::readFile,      platform::writeFile,    platform::seekFile,
-    platform::createFile,    platform::createFolder, platform::renameFile,
-    platform::deleteFile,    platform::setFileTimes, platform::setPathTimes,
-    platform::setAttributes,
+    platform::readFile,   platform::writeFile,  platform::seekFile,     platform::createFile,   platform::createFolder,
+    platform::renameFile, platform::deleteFile, platform::setFileTimes, platform::setPathTimes, platform::setAttributes,
 };
 
 SystemCalls inForce = platformCalls;
 
-} // namespace
+}  // namespace
 
 SystemCalls platformSystemCalls() { return platformCalls; }
 
-const SystemCalls &systemCalls() { return inForce; }
+const SystemCalls& systemCalls() { return inForce; }
 
-void replaceSystemCallsForTests(const SystemCalls *calls) {
-  inForce = calls != nullptr ? *calls : platformCalls;
-}
+void replaceSystemCallsForTests(const SystemCalls* calls) { inForce = calls != nullptr ? *calls : platformCalls; }
 
-} // namespace vek
+}  // namespace vek

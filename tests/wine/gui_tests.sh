@@ -258,25 +258,25 @@ end_case
 # through them: the folder outside stays as it was, the link stays a link,
 # the information window names the folder, and the run ends with code 9.
 describe_outside() { (cd "$case_dir/outside" && find . -mindepth 1 -printf '%P|%y|%s|%T@\n' | LC_ALL=C sort); }
-for planted in app/docs app; do
-  begin_case "link-${planted//\//-}"
+for linked in app/docs app; do
+  begin_case "link-${linked//\//-}"
   make_tree "$case_dir/source"
   pack "$case_dir/setup.exe"
   mkdir -p "$case_dir/outside/inner"
   printf 'outside\n' >"$case_dir/outside/inner/keep.txt"
-  mkdir -p "$(dirname "$case_dir/run/$planted")"
-  ln -s "$case_dir/outside" "$case_dir/run/$planted"
+  mkdir -p "$(dirname "$case_dir/run/$linked")"
+  ln -s "$case_dir/outside" "$case_dir/run/$linked"
   outside_before=$(describe_outside)
   drive run "$case_dir/run" start "$(winpath "$case_dir/setup.exe")" "" \
     wait-window "$start_caption" click Install \
     wait-window "Error" click OK \
     wait-window "$start_caption" text 103 click 1 wait-exit
-  check "link in place of $planted: nothing is written through it" test "$(describe_outside)" = "$outside_before"
-  check "link in place of $planted: it stays a link" test -L "$case_dir/run/$planted"
-  check "link in place of $planted: the information window names the folder" \
-    said "103| Cannot create folder ${planted//\//\\}"
-  check "link in place of $planted: exit code 9" said "exit 9"
-  if [ "$planted" = app/docs ]; then
+  check "link in place of $linked: nothing is written through it" test "$(describe_outside)" = "$outside_before"
+  check "link in place of $linked: it stays a link" test -L "$case_dir/run/$linked"
+  check "link in place of $linked: the information window names the folder" \
+    said "103| Cannot create folder ${linked//\//\\}"
+  check "link in place of $linked: exit code 9" said "exit 9"
+  if [ "$linked" = app/docs ]; then
     check "link in place of app/docs: the file below it cannot be created" \
       said '103| Cannot create app\docs\second.txt'
     check "link in place of app/docs: the files beside it are extracted" \

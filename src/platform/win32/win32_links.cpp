@@ -34,8 +34,8 @@ bool isReparsePoint(DWORD attributes) {
 bool wideWayIsPlain(const wchar_t* name) {
   wchar_t prefix[prefixCapacity];
   for (size_t i = 0; name[i] != 0; i++) {
-    // A name too long for the buffer is too long for the system as well.
-    if (i + 1 >= prefixCapacity) return true;
+    // Longer than any name the engine hands over: refused, not left unchecked.
+    if (i + 1 >= prefixCapacity) return false;
     if (isSeparator(name[i]) && i > 0) {
       prefix[i] = 0;
       if (isReparsePoint(GetFileAttributesW(prefix))) return false;
@@ -48,7 +48,7 @@ bool wideWayIsPlain(const wchar_t* name) {
 bool narrowWayIsPlain(const char* name) {
   char prefix[prefixCapacity];
   for (size_t i = 0; name[i] != 0; i++) {
-    if (i + 2 >= prefixCapacity) return true;
+    if (i + 2 >= prefixCapacity) return false;
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (isSeparator(c) && i > 0) {
       prefix[i] = 0;

@@ -1,18 +1,20 @@
 // Failures of the system while `vekpack x` extracts: the Nth call of one
-// kind fails, or from the Nth call on every call of that kind fails (a read of the archive, a
-// write of an output file, a seek, the creation of a file or folder, the
-// setting of times and attributes, a delete), or the disk is full after N
-// bytes. The failures come through the engine's table of system calls
-// (extract/system_calls.h), for every N up to the number of calls a clean
-// run makes, each run a child process running vekpack's own code (the
-// fatal stop ends the process).
+// kind fails, or every call of that kind from the Nth on (a read of the
+// archive, a write of an output file, a seek, the creation of a file or a
+// folder, the setting of times and attributes, a delete), or the disk is
+// full after N bytes. The failures come through the engine's table of
+// system calls (extract/system_calls.h), for every N up to the number of
+// calls a clean run makes, each run a child process running vekpack's own
+// code (the fatal stop ends the process). Renames are not swept: an
+// extraction renames only to repair a short-name alias, which POSIX has not.
 //
 // Each run must end with the code and the message line that the failure
 // tables give, leave no partial file (and no file of a name the archive
 // does not hold), keep the files finished before a failure that ends the
 // run intact, and name every file it could not extract.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +38,7 @@ namespace {
 using namespace vektest;
 namespace fs = std::filesystem;
 
-// ---- The fault layer: counts every call by kind and fails the chosen kind
-// from call N on.
+// ---- The fault layer: counts every call by kind and fails the chosen kind.
 
 enum Fault {
   readFault,
@@ -152,13 +153,16 @@ struct ArchiveKind {
   const char* name;
   std::vector<std::string> options;  // of `vekpack a`
   bool tree;                         // folders with files, else three files side by side
-  bool fileInTheWay;                 // the destination holds a file where the tree has an empty
-                                     // folder
+  bool fileInTheWay;                 // a file stands where the tree has an empty folder (run with -y)
 };
 
 const ArchiveKind archiveKinds[] = {
-    {"Stored", {"-m0"}, false, false},          {"Packed", {}, false, false}, {"Solid", {"-s"}, false, false},
-    {"Encrypted", {"-hpsecret"}, false, false}, {"Tree", {}, true, false},    {"TreeOverFile", {}, true, true},
+    {"Stored", {"-m0"}, false, false},
+    {"Packed", {}, false, false},
+    {"Solid", {"-s"}, false, false},
+    {"Encrypted", {"-hpsecret"}, false, false},
+    {"Tree", {}, true, false},
+    {"TreeOverFile", {}, true, true},
 };
 
 std::string largeText() {
@@ -200,8 +204,7 @@ struct RunResult {
   int exitCode = -1;
   std::vector<std::string> errorLines;
   std::vector<std::string> outputLines;
-  uint64_t calls = 0;  // of the injected kind (bytes for diskFull); only after a
-                       // run that returned
+  uint64_t calls = 0;  // of the injected kind (bytes for diskFull), known after a run that returned
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -244,8 +247,7 @@ class InjectedFaults : public ::testing::TestWithParam<Case> {
 
   std::string at(const std::string& relative) const { return scratch_.path(relative); }
 
-  // Runs `vekpack x` into a fresh folder "run" in a child with the fault layer
-  // in place.
+  // Runs `vekpack x` into a fresh folder "run" in a child with the fault layer in place.
   RunResult extractWithFault(Fault fault, uint64_t failFrom) {
     std::error_code ignored;
     fs::remove_all(at("run"), ignored);

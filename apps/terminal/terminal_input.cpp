@@ -13,6 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <new>
+
 #include "startup/run_state.h"
 
 namespace vek {
@@ -27,6 +30,14 @@ int terminalFile = notOpenedYet;
 termios echoSettings;
 volatile sig_atomic_t echoHidden = 0;
 volatile sig_atomic_t interruptCount = 0;
+
+// The files removeOnAbruptEnd names, a list that only grows at its head: the
+// signal handler sees either the old head or a new node that is complete.
+struct AbruptEndFile {
+  char path[4096];
+  AbruptEndFile* next;
+};
+AbruptEndFile* volatile abruptEndFiles = nullptr;
 
 int openTerminal() {
   if (terminalFile == notOpenedYet) terminalFile = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -63,6 +74,7 @@ void onInterrupt(int) {
   // The engine did not stop after the first request: stop now, as an
   // interrupted program does, but leave the terminal usable.
   if (echoHidden != 0) tcsetattr(terminalFile >= 0 ? terminalFile : STDIN_FILENO, TCSANOW, &echoSettings);
+  for (AbruptEndFile* file = abruptEndFiles; file != nullptr; file = file->next) unlink(file->path);
   signal(SIGINT, SIG_DFL);
   raise(SIGINT);
 }
@@ -143,6 +155,20 @@ void cancelOnInterrupt() {
   // No SA_RESTART: a question being waited on notices the interrupt at once.
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
+}
+
+void removeOnAbruptEnd(const char* path) {
+  AbruptEndFile* file = new (std::nothrow) AbruptEndFile;
+  // A name that does not fit would delete some other file.
+  if (file == nullptr || strlen(path) >= sizeof file->path) {
+    delete file;
+    return;
+  }
+  memcpy(file->path, path, strlen(path) + 1);
+  file->next = abruptEndFiles;
+  // The node is complete before the handler can reach it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  abruptEndFiles = file;
 }
 
 }  // namespace vek

@@ -29,4 +29,11 @@ bool askOnTerminal(const char* question, char* output, size_t capacity, bool hid
 // restored.
 void cancelOnInterrupt();
 
+// A file to delete should a second Ctrl+C end the process at once: an
+// unfinished file the program writes under a temporary name (the first
+// Ctrl+C lets the program remove it itself). Register the name before the
+// file is created. A name that no longer exists then (renamed into place,
+// or removed) is simply not found.
+void removeOnAbruptEnd(const char* path);
+
 }  // namespace vek

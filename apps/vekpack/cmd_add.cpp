@@ -52,6 +52,7 @@
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
 #include "startup/ui_prompts.h"
+#include "terminal_input.h"
 #include "volume_output.h"
 
 namespace vek::vekpack {
@@ -473,6 +474,8 @@ int AddRun::run() {
   }
 
   temporaryPath_ = temporaryNameFor(target);
+  std::error_code absoluteFailure;
+  removeOnAbruptEnd(fs::absolute(temporaryPath_, absoluteFailure).c_str());
   if (!output_.create(temporaryPath_)) {
     errorLine(formatted(loadText(msgCannotCreate), target));
     return stop(codeCreate);

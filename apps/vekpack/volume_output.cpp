@@ -9,6 +9,7 @@
 #include "archive/volume_names.h"
 #include "common/text.h"
 #include "extract/paths.h"
+#include "terminal_input.h"
 
 namespace vek::vekpack {
 
@@ -50,6 +51,8 @@ bool writeVolumes(const std::string& archivePath, const std::vector<pack::SplitB
       if (volume > 0) nextVolumeName(nextName, options.oldNumbering);
       names->push_back(nextName);
       partials.push_back(names->back() + ".vektmp");
+      std::error_code absoluteFailure;
+      removeOnAbruptEnd(fs::absolute(partials.back(), absoluteFailure).c_str());
       out = std::make_unique<std::ofstream>(partials.back(), std::ios::binary | std::ios::trunc);
       if (!*out) return false;
     }

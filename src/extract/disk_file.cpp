@@ -9,6 +9,7 @@
 #include "extract/charset.h"
 #include "extract/file_system.h"
 #include "extract/file_times.h"
+#include "extract/system_calls.h"
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 
@@ -24,9 +25,6 @@ DiskFile* openFileTable[openFileSlots];
 // Above 0 while closeAllOpenFiles runs: a close that fails then keeps its slot.
 int32_t closeAllDepth = 0;
 
-RawReadFunction rawRead = platform::readFile;
-RawWriteFunction rawWrite = platform::writeFile;
-
 // The narrow form to hand to the system: the narrow name, or the wide one
 // converted into the buffer when the narrow one is absent.
 const char* narrowFormOf(const char* name, const WideChar* wideName, char* buffer) {
@@ -41,8 +39,10 @@ const char* narrowFormOf(const char* name, const WideChar* wideName, char* buffe
 }  // namespace
 
 void setRawFileIoForTests(RawReadFunction read, RawWriteFunction write) {
-  rawRead = read != nullptr ? read : platform::readFile;
-  rawWrite = write != nullptr ? write : platform::writeFile;
+  SystemCalls calls = systemCalls();
+  calls.readFile = read != nullptr ? read : platform::readFile;
+  calls.writeFile = write != nullptr ? write : platform::writeFile;
+  replaceSystemCallsForTests(&calls);
 }
 
 // ---- Table of open files
@@ -140,7 +140,7 @@ bool DiskFile::openOrReport(const char* name, const WideChar* wideName) {
 bool DiskFile::createNew(const char* name, const WideChar* wideName) {
   char converted[nameCapacity];
   const char* narrow = narrowFormOf(name, wideName, converted);
-  handle_ = platform::createFile(narrow, wideName);
+  handle_ = systemCalls().createFile(narrow, wideName);
   created_ = true;
   storeNames(narrow, wideName);
   if (!isOpen()) {
@@ -183,11 +183,11 @@ bool DiskFile::closeAndDelete() {
 int32_t DiskFile::readBlock(void* buffer, uint32_t count) {
   uint32_t done = 0;
   int32_t result = -1;
-  if (rawRead(handle_, buffer, count, &done)) {
+  if (systemCalls().readFile(handle_, buffer, count, &done)) {
     result = static_cast<int32_t>(done);
   } else if (count > deviceReadSize && isCharDeviceOrPipe()) {
     done = 0;
-    if (rawRead(handle_, buffer, deviceReadSize, &done)) result = static_cast<int32_t>(done);
+    if (systemCalls().readFile(handle_, buffer, deviceReadSize, &done)) result = static_cast<int32_t>(done);
   }
   if (result == -1 && reportErrors) stopOnReadError(name_);
   return result;
@@ -202,7 +202,7 @@ void DiskFile::writeBlock(const void* data, uint32_t count) {
   if (count == 0) return;
   for (;;) {
     uint32_t done = 0;
-    if (rawWrite(handle_, data, count, &done)) return;
+    if (systemCalls().writeFile(handle_, data, count, &done)) return;
     if (!reportErrors) return;
     if (!askWriteRetry(name_)) stopOnWriteError(name_);
     // The block is written again whole, so a partial write is undone first.
@@ -219,14 +219,14 @@ bool DiskFile::seekTo(int64_t offset, int origin) {
     origin = 0;
   }
   int64_t position = 0;
-  if (platform::seekFile(handle_, offset, origin, &position)) return true;
+  if (systemCalls().seekFile(handle_, offset, origin, &position)) return true;
   if (reportErrors) stopOnSeekError();
   return false;
 }
 
 int64_t DiskFile::currentPosition() {
   int64_t position = 0;
-  if (platform::seekFile(handle_, 0, 1, &position)) return position;
+  if (systemCalls().seekFile(handle_, 0, 1, &position)) return position;
   if (reportErrors) stopOnSeekError();
   return -1;
 }
@@ -242,7 +242,7 @@ int64_t DiskFile::totalLength() {
 
 void DiskFile::reserveLength(int64_t length) {
   int64_t position = 0;
-  if (!isOpen() || !platform::seekFile(handle_, length, 0, &position)) return;
+  if (!isOpen() || !systemCalls().seekFile(handle_, length, 0, &position)) return;
   platform::setFileEnd(handle_);
   seekTo(0, 0);
 }
@@ -256,12 +256,12 @@ void DiskFile::applyTimes(const TimeRecord* modified, const TimeRecord* created,
   bool hasModified = isTimeSet(modified) && timeToFileTime(*modified, &modifiedTime);
   bool hasCreated = isTimeSet(created) && timeToFileTime(*created, &createdTime);
   bool hasAccessed = isTimeSet(accessed) && timeToFileTime(*accessed, &accessedTime);
-  platform::setFileTimes(handle_, hasCreated ? &createdTime : nullptr, hasAccessed ? &accessedTime : nullptr,
+  systemCalls().setFileTimes(handle_, hasCreated ? &createdTime : nullptr, hasAccessed ? &accessedTime : nullptr,
                          hasModified ? &modifiedTime : nullptr);
 }
 
 bool DiskFile::applyRawTimes(uint64_t created, uint64_t accessed, uint64_t modified) {
-  return platform::setFileTimes(handle_, &created, &accessed, &modified);
+  return systemCalls().setFileTimes(handle_, &created, &accessed, &modified);
 }
 
 bool DiskFile::applyAttributes(uint32_t attributes) { return setAttributes(name_, wideName_, attributes); }

@@ -79,9 +79,10 @@ class DiskFile {
 // The fatal stop calls it before the process ends.
 bool closeAllOpenFiles();
 
-// Test seam, for tests only: replaces the raw read and write calls that every
-// DiskFile makes (null puts the platform's own back), so that a test can fail
-// a chosen call without a full disk or a broken device.
+// Test seam, for tests only: replaces the read and write calls of the table
+// of system calls (system_calls.h) that every DiskFile makes (null puts the
+// platform's own back), so that a test can fail a chosen call without a
+// full disk or a broken device.
 using RawReadFunction = bool (*)(platform::FileHandle file, void* buffer, uint32_t count, uint32_t* done);
 using RawWriteFunction = bool (*)(platform::FileHandle file, const void* data, uint32_t count,
                                   uint32_t* done);

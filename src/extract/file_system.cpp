@@ -9,6 +9,7 @@
 #include "extract/charset.h"
 #include "extract/file_times.h"
 #include "extract/paths.h"
+#include "extract/system_calls.h"
 
 namespace vek {
 
@@ -84,15 +85,15 @@ bool isLinkAttribute(uint32_t attributes) {
 }
 
 bool setAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
-  return platform::setAttributes(name, wideName, attributes);
+  return systemCalls().setAttributes(name, wideName, attributes);
 }
 
 bool clearAttributes(const char* name, const WideChar* wideName) { return setAttributes(name, wideName, 0); }
 
-bool deleteFile(const char* name, const WideChar* wideName) { return platform::deleteFile(name, wideName); }
+bool deleteFile(const char* name, const WideChar* wideName) { return systemCalls().deleteFile(name, wideName); }
 
 int makeDirectory(const char* name, const WideChar* wideName, uint32_t attributes) {
-  if (platform::createFolder(name, wideName)) {
+  if (systemCalls().createFolder(name, wideName)) {
     setAttributes(name, wideName, attributes);
     return directoryCreated;
   }
@@ -129,17 +130,17 @@ void setTimesByName(const char* name, const TimeRecord* modified, const TimeReco
   // Windows refuses to open a read-only entry for writing its times.
   bool clearedReadOnly = attributes != platform::invalidAttributes &&
                          (attributes & platform::attributeReadOnly) != 0;
-  if (clearedReadOnly) platform::setAttributes(name, nullptr, 0);
+  if (clearedReadOnly) systemCalls().setAttributes(name, nullptr, 0);
 
   uint64_t modifiedTime = 0, createdTime = 0, accessedTime = 0;
   bool hasModified = isTimeSet(modified) && timeToFileTime(*modified, &modifiedTime);
   bool hasCreated = isTimeSet(created) && timeToFileTime(*created, &createdTime);
   bool hasAccessed = isTimeSet(accessed) && timeToFileTime(*accessed, &accessedTime);
-  if (!platform::setPathTimes(name, nullptr, hasCreated ? &createdTime : nullptr,
+  if (!systemCalls().setPathTimes(name, nullptr, hasCreated ? &createdTime : nullptr,
                               hasAccessed ? &accessedTime : nullptr, hasModified ? &modifiedTime : nullptr)) {
     return;
   }
-  if (clearedReadOnly) platform::setAttributes(name, nullptr, attributes);
+  if (clearedReadOnly) systemCalls().setAttributes(name, nullptr, attributes);
 }
 
 void fullPathOf(const char* name, char* output) {

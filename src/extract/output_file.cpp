@@ -7,6 +7,7 @@
 #include "extract/disk_file.h"
 #include "extract/file_system.h"
 #include "extract/paths.h"
+#include "extract/system_calls.h"
 #include "startup/error_state.h"
 #include "startup/ui_prompts.h"
 
@@ -90,13 +91,13 @@ bool freeShortNameAlias(const char* name, const WideChar* wideName) {
 
   char longPath[nameCapacity];
   replaceNamePart(name, nameOfPath(found.name), longPath);
-  if (!platform::renameFile(longPath, nullptr, temporary, nullptr)) return false;
+  if (!systemCalls().renameFile(longPath, nullptr, temporary, nullptr)) return false;
 
   // While the placeholder holds the old alias, the file moving back gets a new one.
   DiskFile placeholder;
   bool placeholderCreated = false;
   if (!pathExists(name, nullptr)) placeholderCreated = placeholder.createNew(name, nullptr);
-  platform::renameFile(temporary, nullptr, longPath, nullptr);
+  systemCalls().renameFile(temporary, nullptr, longPath, nullptr);
   if (placeholderCreated) {
     placeholder.closeFile();
     placeholder.closeAndDelete();

@@ -17,8 +17,8 @@
 // deletes, renames, sets times or attributes) and getAttributes reach such a
 // name without following a symbolic link on the way, and never write through
 // a link in the name's own place: createFile replaces the link, the others
-// act on the link itself or fail. (POSIX; on Win32 the engine sees links by
-// attributeReparsePoint.)
+// act on the link itself or fail. Both sides; on Win32 a link is any
+// reparse point (symbolic link or junction).
 //
 // Sections: memory, last error, names shown to the user, files, folders and
 // attributes, directory search, times, code pages, security descriptors and

@@ -48,10 +48,13 @@ inline std::vector<char*> argumentVector(std::vector<std::string>& words) {
 
 // Runs program with arguments in folder (empty: the current one). A
 // non-zero addressSpaceLimit caps the program's address space (bytes), so
-// that a large allocation fails as on a machine short of memory.
+// that a large allocation fails as on a machine short of memory; a non-zero
+// fileSizeLimit caps the size of every file it writes (bytes), so that a
+// write beyond it fails as on a full disk (EFBIG, without the signal).
 inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                                 const std::string& folder = "", InputKind input = InputKind::none,
-                                int timeoutMilliseconds = 60000, rlim_t addressSpaceLimit = 0) {
+                                int timeoutMilliseconds = 60000, rlim_t addressSpaceLimit = 0,
+                                rlim_t fileSizeLimit = 0) {
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = argumentVector(words);
@@ -75,6 +78,11 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
     if (addressSpaceLimit != 0) {
       rlimit limit = {addressSpaceLimit, addressSpaceLimit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
+    }
+    if (fileSizeLimit != 0) {
+      rlimit limit = {fileSizeLimit, fileSizeLimit};
+      signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
     }
     execv(argv[0], argv.data());
     _exit(127);

@@ -1,13 +1,16 @@
 // The terminal front end's own rules: the words the replace question
-// understands, the progress bar, and Ctrl+C as Cancel. The
+// understands, the progress bar, and Ctrl+C as Cancel (a second one ends the
+// process at once and takes the unfinished files along). The
 // questions themselves are tested on a pseudo-terminal in vekpack_test.cpp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
+#include "../unit/scratch_folder.h"
 #include "progress_bar.h"
 #include "replace_answer.h"
 #include "startup/run_state.h"
@@ -74,6 +77,29 @@ TEST(TerminalInterrupt, SecondCtrlCEndsTheProcessAtOnce) {
         exit(0);
       },
       ::testing::KilledBySignal(SIGINT), "");
+}
+
+// An unfinished file written under a temporary name goes with the process
+// that a second Ctrl+C ends; the first Ctrl+C leaves it to the program.
+TEST(TerminalInterrupt, SecondCtrlCRemovesTheUnfinishedFiles) {
+  vektest::ScratchFolder scratch;
+  const std::string first = scratch.path("first.vektmp"), second = scratch.path("second.vektmp");
+  const std::string kept = scratch.path("kept.txt");
+  for (const std::string& path : {first, second, kept}) vektest::writeWholeFile(path, "partial");
+  EXPECT_EXIT(
+      {
+        vek::cancelOnInterrupt();
+        vek::removeOnAbruptEnd(first.c_str());
+        vek::removeOnAbruptEnd(second.c_str());
+        raise(SIGINT);
+        if (!std::filesystem::exists(first) || !std::filesystem::exists(second)) exit(1);
+        raise(SIGINT);
+        exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_EQ(vektest::readWholeFile(kept), "partial");
 }
 
 }  // namespace

@@ -251,6 +251,40 @@ check "damaged: the intact files are extracted" \
   cmp -s "$case_dir/source/app/payload.txt" "$case_dir/run/app/payload.txt"
 end_case
 
+# Links planted where the archive's folders go: app/docs, and app itself,
+# each a link to a folder outside. Wine shows a Unix symbolic link to a
+# folder as a reparse point (one to a file it shows as a plain file, so a
+# link in a file's place is left to the POSIX suite). Nothing is written
+# through them: the folder outside stays as it was, the link stays a link,
+# the information window names the folder, and the run ends with code 9.
+describe_outside() { (cd "$case_dir/outside" && find . -mindepth 1 -printf '%P|%y|%s|%T@\n' | LC_ALL=C sort); }
+for linked in app/docs app; do
+  begin_case "link-${linked//\//-}"
+  make_tree "$case_dir/source"
+  pack "$case_dir/setup.exe"
+  mkdir -p "$case_dir/outside/inner"
+  printf 'outside\n' >"$case_dir/outside/inner/keep.txt"
+  mkdir -p "$(dirname "$case_dir/run/$linked")"
+  ln -s "$case_dir/outside" "$case_dir/run/$linked"
+  outside_before=$(describe_outside)
+  drive run "$case_dir/run" start "$(winpath "$case_dir/setup.exe")" "" \
+    wait-window "$start_caption" click Install \
+    wait-window "Error" click OK \
+    wait-window "$start_caption" text 103 click 1 wait-exit
+  check "link in place of $linked: nothing is written through it" test "$(describe_outside)" = "$outside_before"
+  check "link in place of $linked: it stays a link" test -L "$case_dir/run/$linked"
+  check "link in place of $linked: the information window names the folder" \
+    said "103| Cannot create folder ${linked//\//\\}"
+  check "link in place of $linked: exit code 9" said "exit 9"
+  if [ "$linked" = app/docs ]; then
+    check "link in place of app/docs: the file below it cannot be created" \
+      said '103| Cannot create app\docs\second.txt'
+    check "link in place of app/docs: the files beside it are extracted" \
+      cmp -s "$case_dir/source/app/payload.txt" "$case_dir/run/app/payload.txt"
+  fi
+  end_case
+done
+
 # The module alone, with no archive appended: the message in the
 # information window from the start, the summary box after Install, exit 1.
 begin_case no-archive

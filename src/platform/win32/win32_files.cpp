@@ -13,10 +13,7 @@ namespace {
 // INVALID_HANDLE_VALUE is the handle -1, so it arrives as invalidFile.
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-FileHandle openName(const char* name, const WideChar* wideName, DWORD access, DWORD share, DWORD disposition,
-                    DWORD flags) {
-  win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return invalidFile;
+FileHandle openChosen(const win32::ChosenName& chosen, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   HANDLE handle = chosen.wide != nullptr
                       ? CreateFileW(chosen.wide, access, share, nullptr, disposition, flags, nullptr)
                       : CreateFileA(chosen.narrow, access, share, nullptr, disposition, flags, nullptr);
@@ -28,11 +25,25 @@ FileHandle openName(const char* name, const WideChar* wideName, DWORD access, DW
 FileHandle openExistingFile(const char* name, const WideChar* wideName, bool forUpdate, bool shareWrite) {
   DWORD access = forUpdate ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
   DWORD share = shareWrite ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : FILE_SHARE_READ;
-  return openName(name, wideName, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  win32::ChosenName chosen;
+  // Reading may follow links (an archive can be one); updating never goes through one.
+  const bool named = forUpdate ? win32::chooseNameBelow(name, wideName, &chosen) && !win32::isLink(chosen)
+                               : win32::chooseName(name, wideName, &chosen);
+  if (!named) return invalidFile;
+  return openChosen(chosen, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 FileHandle createFile(const char* name, const WideChar* wideName) {
-  return openName(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  win32::ChosenName chosen;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return invalidFile;
+  // A link in the file's own place is replaced by the file, never written
+  // through; should another appear meanwhile, CREATE_NEW refuses it.
+  DWORD disposition = CREATE_ALWAYS;
+  if (win32::isLink(chosen)) {
+    if (!win32::removeLink(chosen)) return invalidFile;
+    disposition = CREATE_NEW;
+  }
+  return openChosen(chosen, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, disposition, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 bool readFile(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
@@ -95,9 +106,12 @@ bool setFileTimes(FileHandle file, const uint64_t* created, const uint64_t* acce
 
 bool setPathTimes(const char* name, const WideChar* wideName, const uint64_t* created, const uint64_t* accessed,
                   const uint64_t* modified) {
-  // Backup semantics open folders too; write access is enough for the times.
-  FileHandle file = openName(name, wideName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS);
+  // Backup semantics open folders too; write access is enough for the
+  // times. A link gets its own times, never those of what it points to.
+  win32::ChosenName chosen;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return false;
+  FileHandle file = openChosen(chosen, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (file == invalidFile) return false;
   bool ok = applyTimes(handleOf(file), created, accessed, modified);
   DWORD error = GetLastError();

@@ -33,7 +33,7 @@ bool chooseBoth(const char* from, const WideChar* wideFrom, const char* to, cons
       wideTo = pair->convertedSecond;
     }
   }
-  return win32::chooseName(from, wideFrom, &pair->first) && win32::chooseName(to, wideTo, &pair->second);
+  return win32::chooseNameBelow(from, wideFrom, &pair->first) && win32::chooseNameBelow(to, wideTo, &pair->second);
 }
 
 // The result of the A functions that fill a buffer and return the length
@@ -50,7 +50,7 @@ DWORD capacityArgument(size_t capacity) { return capacity > 0x7FFFFFFF ? 0x7FFFF
 
 uint32_t getAttributes(const char* name, const WideChar* wideName) {
   win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return invalidAttributes;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return invalidAttributes;
   return chosen.wide != nullptr ? GetFileAttributesW(chosen.wide) : GetFileAttributesA(chosen.narrow);
 }
 
@@ -59,20 +59,20 @@ bool setAttributes(const char* name, const WideChar* wideName, uint32_t attribut
   // means nothing here: only the Win32 bits in the low half apply.
   if ((attributes & attributeUnixModeFlag) != 0) attributes &= 0xFFFFu;
   win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return false;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return false;
   return (chosen.wide != nullptr ? SetFileAttributesW(chosen.wide, attributes)
                                  : SetFileAttributesA(chosen.narrow, attributes)) != 0;
 }
 
 bool deleteFile(const char* name, const WideChar* wideName) {
   win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return false;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return false;
   return (chosen.wide != nullptr ? DeleteFileW(chosen.wide) : DeleteFileA(chosen.narrow)) != 0;
 }
 
 bool removeFolder(const char* name, const WideChar* wideName) {
   win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return false;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return false;
   return (chosen.wide != nullptr ? RemoveDirectoryW(chosen.wide) : RemoveDirectoryA(chosen.narrow)) != 0;
 }
 
@@ -95,7 +95,7 @@ bool renameFile(const char* from, const WideChar* wideFrom, const char* to, cons
 
 bool createFolder(const char* name, const WideChar* wideName) {
   win32::ChosenName chosen;
-  if (!win32::chooseName(name, wideName, &chosen)) return false;
+  if (!win32::chooseNameBelow(name, wideName, &chosen)) return false;
   return (chosen.wide != nullptr ? CreateDirectoryW(chosen.wide, nullptr) : CreateDirectoryA(chosen.narrow, nullptr)) !=
          0;
 }

@@ -28,6 +28,17 @@ struct ChosenName {
 // the A form. False (ERROR_INVALID_PARAMETER) when there is no usable name.
 bool chooseName(const char* name, const WideChar* wideName, ChosenName* chosen);
 
+// chooseName for a call that changes a name: a relative name (one below the
+// extraction's destination, the current folder) must not lead through a
+// symbolic link or junction; false with ERROR_PATH_NOT_FOUND when a folder
+// on the way is one. Absolute names pass unchecked.
+bool chooseNameBelow(const char* name, const WideChar* wideName, ChosenName* chosen);
+bool noLinkOnTheWay(const ChosenName& chosen);
+// Whether the name itself is a symbolic link or junction.
+bool isLink(const ChosenName& chosen);
+// Removes the link at the name, never what it points to.
+bool removeLink(const ChosenName& chosen);
+
 inline FILETIME toFileTime(uint64_t value) {
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(value);

@@ -56,6 +56,7 @@ struct Arguments {
   bool oldVolumeNames = false;      // a --old-volume-names: name.vek, name.v00 ... instead of name.partN.vek
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n
+  bool showFilters = false;         // l --filters: decode every file to flag those packed through a filter
 };
 
 // False with a message for the user when the line makes no sense. The

@@ -210,11 +210,14 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
   const ModuleCheck check = checkAsTheModule(archiveName);
   if (!check.readable) return check.code;
   FilterSpotter filterSpotter;
-  // The decoding pass names no file on the terminal.
-  prompts.showPlainLines(false);
-  filterSpotter.decodeAll(archiveName);
-  prompts.showPlainLines(true);
-  resetErrorState();
+  if (arguments.showFilters) {
+    // Decoding takes as long as testing the archive, so only when asked.
+    // The pass names no file on the terminal.
+    prompts.showPlainLines(false);
+    filterSpotter.decodeAll(archiveName);
+    prompts.showPlainLines(true);
+    resetErrorState();
+  }
   ArchiveReader archive;
   if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
   // Like the driver, the listing goes on past a main block whose CRC is

@@ -13,7 +13,8 @@ namespace {
 // The opcode numbers the programs below use.
 enum : uint32_t {
   opMov = 0, opCmp = 1, opAdd = 2, opSub = 3, opJz = 4, opJnz = 5, opInc = 6, opJmp = 8,
-  opAnd = 10, opTest = 12, opJs = 13, opJns = 14, opJbe = 16, opJa = 17, opJae = 18, opRet = 22, opShl = 24,
+  opAnd = 10, opTest = 12, opJs = 13, opJns = 14, opJb = 15, opJbe = 16, opJa = 17, opJae = 18, opRet = 22,
+  opShl = 24,
 };
 
 bool hasByteModeBit(uint32_t opcode) {
@@ -225,13 +226,83 @@ std::vector<uint8_t> x86Program(bool alsoE9, uint32_t length, uint32_t crc) {
   return code;
 }
 
+// Delta, as the extractor undoes it: the block's N bytes (R4) are R0
+// channels one after the other; channel c is rebuilt at N + c, N + c + R0,
+// ... below 2N as a running difference, prev -= next source byte, starting
+// from 0; the output starts at N. The command hands the program what it
+// would otherwise spend its length on: R2 = 2N, R3 = the address of the
+// output start field, R5 = N (the next channel's first place). R1 (the
+// source) is 0, and R3, once used, holds prev in its low byte (R7 must stay
+// the stack pointer for the final RET to end the run).
+std::vector<uint8_t> deltaProgram() {
+  FilterCodeWriter a;
+  a.op(opMov, memAt(3), reg(4));  // output start = N
+  const uint32_t channel = a.commandCount();
+  a.op(opMov, reg(6), reg(5));
+  a.op(opSub, reg(3), reg(3));
+  const uint32_t step = a.commandCount();
+  a.byteOp(opSub, reg(3), memAt(1));
+  a.byteOp(opMov, memAt(6), reg(3));
+  a.op(opInc, reg(1));
+  a.op(opAdd, reg(6), reg(0));
+  a.op(opCmp, reg(6), reg(2));
+  a.jump(opJb, step);
+  a.op(opInc, reg(5));
+  // Every channel has a byte while the source lasts (R0 at most N) or has
+  // ended with it (one byte each): the source's end is the program's.
+  a.op(opCmp, reg(1), reg(4));
+  a.jump(opJnz, channel);
+  a.op(opRet);
+  return a.finish(29, 0x0E06077D);
+}
+
+// RGB and Audio do not fit their standard lengths as real programs: these
+// only carry the fingerprint, and an extractor that interprets them gets
+// the block back unchanged, which its CRC check then reports.
+std::vector<uint8_t> fingerprintOnly(uint32_t length, uint32_t crc) {
+  FilterCodeWriter a;
+  a.op(opRet);
+  return a.finish(length, crc);
+}
+
 }  // namespace
+
+uint32_t filterCommandRegisters(PackFilter filter, const FilterArgs& args, uint32_t length, uint32_t registers[7]) {
+  for (int i = 0; i < 7; i++) registers[i] = 0;
+  switch (filter) {
+    case PackFilter::delta:
+      registers[0] = args.r0;
+      registers[2] = 2 * length;
+      registers[3] = 0x3C020;
+      registers[5] = length;
+      return 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5;
+    case PackFilter::rgb:
+      registers[0] = args.r0;
+      registers[1] = args.r1;
+      return 1u << 0 | 1u << 1;
+    case PackFilter::audio:
+      registers[0] = args.r0;
+      return 1u << 0;
+    default:
+      return 0;
+  }
+}
 
 const std::vector<uint8_t>& standardFilterCode(PackFilter filter) {
   static const std::vector<uint8_t> e8 = x86Program(false, 53, 0xAD576887);
   static const std::vector<uint8_t> e8e9 = x86Program(true, 57, 0x3CD7E57E);
+  static const std::vector<uint8_t> delta = deltaProgram();
+  static const std::vector<uint8_t> rgb = fingerprintOnly(149, 0x1C2C5DC8);
+  static const std::vector<uint8_t> audio = fingerprintOnly(216, 0xBC85E701);
   static const std::vector<uint8_t> none;
-  return filter == PackFilter::e8 ? e8 : filter == PackFilter::e8e9 ? e8e9 : none;
+  switch (filter) {
+    case PackFilter::e8: return e8;
+    case PackFilter::e8e9: return e8e9;
+    case PackFilter::delta: return delta;
+    case PackFilter::rgb: return rgb;
+    case PackFilter::audio: return audio;
+    default: return none;
+  }
 }
 
 }  // namespace vek::pack

@@ -54,10 +54,25 @@ class FilterCodeWriter {
 // when the free bytes cannot reach it.
 bool solveFreeBytes(std::vector<uint8_t>* code, const std::vector<size_t>& freePositions, uint32_t crc);
 
-enum class PackFilter : uint8_t { none, e8, e8e9 };
+enum class PackFilter : uint8_t { none, e8, e8e9, delta, rgb, audio };
+
+// What the extractor's filter reads besides the block: R0 (Delta's and
+// Audio's channels, RGB's width: bytes per row + 3) and R1 (RGB's position
+// of the byte the green one is added to, within the block).
+struct FilterArgs {
+  uint32_t r0 = 0;
+  uint32_t r1 = 0;
+};
+
+// The initial registers a command sets for a block of length bytes: the
+// filter's own arguments and what the written program needs to run
+// interpreted. Returns the mask of registers to send (bit i: Ri).
+uint32_t filterCommandRegisters(PackFilter filter, const FilterArgs& args, uint32_t length, uint32_t registers[7]);
 
 // The program written for a standard filter: its length and CRC-32 are the
-// standard filter's, and interpreting it performs the same transform.
+// standard filter's. Interpreting the E8, E8E9 and Delta programs (with the
+// registers above) performs the same transform; the RGB and Audio ones do
+// not fit their length and only work where they are recognised.
 const std::vector<uint8_t>& standardFilterCode(PackFilter filter);
 
 }  // namespace vek::pack

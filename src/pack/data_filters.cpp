@@ -141,6 +141,13 @@ FilterPlan chooseFilterPlan(const uint8_t* head, size_t size, uint64_t fileSize)
   FilterPlan result;
   result.filter = chooseX86Filter(head, size);
   if (result.filter != PackFilter::none) {
+    // Only the code: call opcodes in tables, strings and relocations are
+    // no calls, and rewriting them would only spoil their repeats.
+    const X86CodeRange code = x86CodeRange(head, size);
+    if (code.end > code.start) {
+      result.start = code.start;
+      result.end = code.end;
+    }
     result.blockLength = LzEncoder::maxFilterBlock;
     return result;
   }

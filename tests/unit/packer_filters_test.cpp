@@ -4,6 +4,7 @@
 // inverse, and which files it chooses to filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -231,6 +232,41 @@ TEST_F(PackerFiltersTest, ChoosesTheFilterFromTheContent) {
   arm[18] = 183;
   arm[19] = 0;
   EXPECT_EQ(vek::pack::chooseX86Filter(arm.data(), arm.size()), PackFilter::none);
+}
+
+// Only the code of a program is filtered: its headers, tables and data
+// before and after the executable part go as they are.
+TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
+  const Bytes ls = readFile("/bin/ls");
+  const vek::pack::FilterPlan elf = vek::pack::chooseFilterPlan(ls.data(), ls.size(), ls.size());
+  EXPECT_EQ(elf.filter, PackFilter::e8e9);
+  EXPECT_GT(elf.start, 0u);
+  EXPECT_LT(elf.start, elf.end);
+  EXPECT_LT(elf.end, ls.size());
+
+  // A PE file with a data section, a code section and another data section.
+  Bytes pe(0x2000, 0);
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = 0x80;
+  const uint8_t signature[] = {'P', 'E', 0, 0, 0x64, 0x86, 3, 0};
+  std::copy(std::begin(signature), std::end(signature), pe.begin() + 0x80);
+  pe[0x80 + 20] = 0xF0;  // optional header size
+  const struct {
+    uint32_t raw, size, characteristics;
+  } sections[] = {{0x400, 0x200, 0x40000040}, {0x600, 0x1000, 0x60000020}, {0x1600, 0x800, 0xC0000040}};
+  for (int i = 0; i < 3; i++) {
+    const size_t at = 0x80 + 24 + 0xF0 + 40 * i;
+    for (int k = 0; k < 4; k++) {
+      pe[at + 16 + k] = static_cast<uint8_t>(sections[i].size >> (8 * k));
+      pe[at + 20 + k] = static_cast<uint8_t>(sections[i].raw >> (8 * k));
+      pe[at + 36 + k] = static_cast<uint8_t>(sections[i].characteristics >> (8 * k));
+    }
+  }
+  const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(pe.data(), pe.size(), pe.size());
+  EXPECT_EQ(plan.filter, PackFilter::e8e9);
+  EXPECT_EQ(plan.start, sections[1].raw);
+  EXPECT_EQ(plan.end, sections[1].raw + sections[1].size);
 }
 
 // The filter and its arguments come from what a file holds: the picture's

@@ -51,10 +51,10 @@ Creating (a):
                  afresh
   --no-filters   pack without filters. By default, judged from the content,
                  x86 programs and libraries go through E8E9 (call and jump
-                 addresses made absolute), 24-bit BMP pictures through RGB,
-                 8 and 16-bit PCM WAV sound through Audio, other pictures
-                 and files of fixed-width records through Delta, which
-                 packs them smaller
+                 addresses made absolute), BMP pictures through RGB or
+                 Delta (whichever predicts a sample best), 8 and 16-bit PCM
+                 WAV sound through Audio, files of fixed-width records
+                 through Delta, which packs them smaller
   --comment-utf16  store the -z comment as UTF-16 text (read from the file
                  as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR

@@ -33,6 +33,61 @@ FilterPlan plan(PackFilter filter, uint32_t channels, uint64_t start, uint64_t e
   return result;
 }
 
+// Order-0 entropy in bits per byte of a histogram of count bytes.
+double entropyOf(const uint32_t histogram[256], size_t count) {
+  double bits = 0;
+  for (int i = 0; i < 256; i++) {
+    if (histogram[i] == 0) continue;
+    const double p = static_cast<double>(histogram[i]) / static_cast<double>(count);
+    bits -= p * log2(p);
+  }
+  return bits;
+}
+
+// The mean order-0 entropy of 4 KiB pieces: the coder's tables follow
+// the statistics of the stretch they code, not those of the whole file.
+double localEntropy(const uint8_t* bytes, uint32_t length) {
+  constexpr uint32_t piece = 4096;
+  double bits = 0;
+  uint32_t pieces = 0;
+  for (uint32_t at = 0; at + piece <= length; at += piece, pieces++) {
+    uint32_t histogram[256] = {};
+    for (uint32_t i = at; i < at + piece; i++) histogram[bytes[i]]++;
+    bits += entropyOf(histogram, piece);
+  }
+  return pieces > 0 ? bits / pieces : 8;
+}
+
+// Of the ways to filter a picture, the one whose output is the most
+// predictable on a sample of whole rows (at most 64 KiB), if any is
+// clearly more predictable than the bytes themselves.
+FilterPlan bestPictureFilter(const FilterPlan* candidates, size_t count, const uint8_t* pixels, size_t available,
+                             uint32_t row) {
+  const size_t rows = (available < (1u << 16) ? available : (1u << 16)) / row;
+  if (rows < 2) return FilterPlan{};
+  const uint32_t length = static_cast<uint32_t>(rows * row);
+  std::vector<uint8_t> out(length);
+  // Noisy pictures may pack better as they are: a filter must beat the
+  // bytes themselves.
+  FilterPlan best;
+  double bestBits = localEntropy(pixels, length) - 0.1;
+  for (size_t i = 0; i < count; i++) {
+    const FilterPlan& candidate = candidates[i];
+    if (candidate.filter == PackFilter::none) continue;
+    if (candidate.filter == PackFilter::rgb) {
+      rgbEncode(FilterArgs{candidate.channels + 3, 0}, pixels, length, out.data());
+    } else {
+      deltaEncode(candidate.channels, pixels, length, out.data());
+    }
+    const double bits = localEntropy(out.data(), length);
+    if (bits < bestBits) {
+      bestBits = bits;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
 FilterPlan bitmapPlan(const uint8_t* head, size_t size, uint64_t fileSize) {
   if (size < 54 || head[0] != 'B' || head[1] != 'M') return FilterPlan{};
   const uint32_t pixels = read32(head + 10);
@@ -49,18 +104,17 @@ FilterPlan bitmapPlan(const uint8_t* head, size_t size, uint64_t fileSize) {
   if (end > fileSize) end = fileSize;
   const bool twoRowsFit = stride * 2 <= maxBlock;
   const uint32_t row = static_cast<uint32_t>(stride);
-  if (bits == 32) {
-    // Four bytes a pixel do not line up with RGB's threes: each byte
-    // against the same byte of the pixel before.
-    return plan(PackFilter::delta, 4, pixels, end, twoRowsFit ? row : 4);
-  }
-  if (!twoRowsFit) return plan(PackFilter::delta, 3, pixels, end, 3);
-  // RGB predicts from the row above, which must hold the same colour at the
-  // same place in its threes of bytes; padded rows that do not are
-  // predicted by the row above with Delta instead.
-  if (stride % 3 == 0) return plan(PackFilter::rgb, row, pixels, end, row);
-  if (stride <= 0x8000) return plan(PackFilter::delta, row, pixels, end, row);
-  return plan(PackFilter::delta, 3, pixels, end, 3);
+  const uint32_t pixelBytes = bits / 8;
+  // Each byte against the same byte of the pixel before, or of the pixel
+  // above; and RGB, which predicts from both, where the row above holds
+  // the same colour at the same place in its threes of bytes (four bytes
+  // a pixel, or padded rows, do not line up with them).
+  const FilterPlan candidates[] = {
+      plan(PackFilter::delta, pixelBytes, pixels, end, twoRowsFit ? row : pixelBytes),
+      twoRowsFit ? plan(PackFilter::delta, row, pixels, end, row) : FilterPlan{},
+      twoRowsFit && bits == 24 && stride % 3 == 0 ? plan(PackFilter::rgb, row, pixels, end, row) : FilterPlan{},
+  };
+  return bestPictureFilter(candidates, 3, head + pixels, size > pixels ? size - pixels : 0, row);
 }
 
 FilterPlan wavePlan(const uint8_t* head, size_t size, uint64_t fileSize) {
@@ -86,17 +140,6 @@ FilterPlan wavePlan(const uint8_t* head, size_t size, uint64_t fileSize) {
     at += 8 + static_cast<size_t>(chunkSize) + (chunkSize & 1);
   }
   return FilterPlan{};
-}
-
-// Order-0 entropy in bits per byte of a histogram of count bytes.
-double entropyOf(const uint32_t histogram[256], size_t count) {
-  double bits = 0;
-  for (int i = 0; i < 256; i++) {
-    if (histogram[i] == 0) continue;
-    const double p = static_cast<double>(histogram[i]) / static_cast<double>(count);
-    bits -= p * log2(p);
-  }
-  return bits;
 }
 
 FilterPlan recordPlan(const uint8_t* head, size_t size, uint64_t fileSize) {

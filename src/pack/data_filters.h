@@ -23,8 +23,9 @@ struct FilterPlan {
   uint32_t blockLength = 0;
 };
 
-// RGB for 24-bit BMP pictures whose rows hold whole pixels in threes of
-// bytes; Delta by the pixel (32-bit) or by the row (other 24-bit ones);
+// RGB or Delta by the pixel or by the row for 24 and 32-bit BMP pictures,
+// whichever predicts a sample best (RGB only where rows hold whole threes
+// of bytes);
 // Audio for 8 and 16-bit PCM WAV sound; Delta for records of 1 to 32 bytes
 // whose byte-wise differences are clearly more predictable than the bytes.
 // head: the file's first bytes; fileSize: all of it.

@@ -75,7 +75,7 @@ struct MediaFile {
 };
 std::vector<MediaFile> mediaFiles() {
   return {
-      {"odd.bmp", bitmapFile(333, 500, 24, 1)},   {"wide.bmp", bitmapFile(300, 400, 24, 2)},
+      {"odd.bmp", bitmapFile(333, 500, 24, 1)},   {"padded.bmp", bitmapFile(211, 400, 24, 2)},
       {"alpha.bmp", bitmapFile(211, 300, 32, 3)}, {"mono8.wav", waveFile(1, 8, 200000, 4)},
       {"stereo16.wav", waveFile(2, 16, 60000, 5)}, {"mono16.wav", waveFile(1, 16, 90000, 6)},
       {"records.dat", recordFile(12, 30000, 7)},

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const char* name;
     std::string bytes;
   } files[] = {
-      {"odd.bmp", vektest::bitmapFile(333, 500, 24, 1)},   {"wide.bmp", vektest::bitmapFile(300, 400, 24, 2)},
+      {"odd.bmp", vektest::bitmapFile(333, 500, 24, 1)},   {"padded.bmp", vektest::bitmapFile(211, 400, 24, 2)},
       {"alpha.bmp", vektest::bitmapFile(211, 300, 32, 3)}, {"mono8.wav", vektest::waveFile(1, 8, 200000, 4)},
       {"stereo16.wav", vektest::waveFile(2, 16, 60000, 5)}, {"records.dat", vektest::recordFile(12, 30000, 7)},
   };

@@ -1,6 +1,7 @@
 // Generated pictures, sound and record files for the filter tests: smooth
 // content with a little noise, as photographs, recordings and measurement
-// tables have, in the file formats the packer recognises.
+// tables have, in the file formats the packer recognises. The pictures'
+// noise is one of brightness, shared by the three colours, as in a photo.
 #pragma once
 
 #include <stdint.h>
@@ -39,10 +40,11 @@ inline std::string bitmapFile(int width, int height, int bits, uint32_t seed) {
   for (int y = 0; y < height; y++) {
     std::string row;
     for (int x = 0; x < width; x++) {
-      const double wave = 60 * std::sin(x / 23.0) * std::cos(y / 31.0);
-      row += static_cast<char>(90 + wave + x % 7 + random() % 4);        // blue
-      row += static_cast<char>(120 + wave / 2 + y % 5 + random() % 4);   // green
-      row += static_cast<char>(140 - wave + (x + y) % 9 + random() % 4);  // red
+      const double wave = 60 * std::sin(x / 23.0) * std::cos(y / 31.0) + (x + 2 * y) / 3.0;
+      const int brightness = static_cast<int>(random() % 8);
+      row += static_cast<char>(90 + wave + brightness + random() % 3);       // blue
+      row += static_cast<char>(120 + wave / 2 + brightness + random() % 3);  // green
+      row += static_cast<char>(140 - wave + brightness + random() % 3);      // red
       if (bits == 32) row += static_cast<char>(255);
     }
     row.resize(stride, '\0');

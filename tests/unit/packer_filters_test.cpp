@@ -279,8 +279,9 @@ TEST_F(PackerFiltersTest, ChoosesDataFiltersFromTheContent) {
     uint64_t start;
   };
   const Case cases[] = {
-      {vektest::bitmapFile(300, 80, 24, 1), PackFilter::rgb, 900, 54},    // rows of whole threes
-      {vektest::bitmapFile(301, 80, 24, 1), PackFilter::delta, 904, 54},  // padded: by the row
+      {vektest::bitmapFile(300, 80, 24, 1), PackFilter::rgb, 900, 54},  // rows of whole threes
+      {vektest::bitmapFile(211, 80, 24, 1), PackFilter::rgb, 636, 54},  // padded to whole threes
+      {vektest::bitmapFile(301, 80, 24, 1), PackFilter::delta, 3, 54},  // padded rows out of step
       {vektest::bitmapFile(301, 80, 32, 1), PackFilter::delta, 4, 54},
       {vektest::waveFile(2, 16, 20000, 1), PackFilter::audio, 4, 44},
       {vektest::waveFile(1, 8, 20000, 1), PackFilter::audio, 1, 44},

@@ -68,9 +68,11 @@ X86CodeRange x86CodeRange(const uint8_t* head, size_t size) {
     const uint16_t entrySize = read16(head + (wide ? 54 : 42));
     const uint16_t count = read16(head + (wide ? 56 : 44));
     if (entrySize < (wide ? 56 : 32)) return range;
+    if (table > size) return range;
     for (uint32_t i = 0; i < count; i++) {
+      // The table's offset comes from the file: no sum may wrap.
       const uint64_t at = table + static_cast<uint64_t>(i) * entrySize;
-      if (at + entrySize > size) break;
+      if (at > size || size - at < entrySize) break;
       const uint8_t* entry = head + at;
       const uint32_t type = read32(entry);
       const uint32_t flags = read32(entry + (wide ? 4 : 24));

@@ -133,24 +133,40 @@ TEST_F(PackerFiltersTest, InterpretedProgramsGiveTheNativeBytes) {
   }
 }
 
-// Delta's program, interpreted, against the native filter: channel counts
-// from 1 to beyond the block, block lengths from 1 byte to the largest.
-TEST_F(PackerFiltersTest, InterpretedDeltaGivesTheNativeBytes) {
+// Delta's, RGB's and Audio's programs, interpreted, against the native
+// filters: noise, a picture and sound, channel counts from 1 to beyond the
+// block, RGB widths within and beyond the block and every position of
+// green, block lengths from 1 byte to the largest.
+TEST_F(PackerFiltersTest, InterpretedDataProgramsGiveTheNativeBytes) {
   std::mt19937 generator(31);
-  const Bytes& code = vek::pack::standardFilterCode(PackFilter::delta);
-  for (int round = 0; round < 40; round++) {
+  const std::string picture = vektest::bitmapFile(211, 200, 24, 9);
+  const std::string sound = vektest::waveFile(2, 16, 60000, 9);
+  for (int round = 0; round < 90; round++) {
     SCOPED_TRACE(round);
-    const uint32_t length = round < 6 ? round + 1 : round == 6 ? vek::pack::LzEncoder::maxDataFilterBlock : generator() % 5000 + 1;
+    const uint32_t length = round < 6    ? round + 1
+                            : round < 8  ? vek::pack::LzEncoder::maxDataFilterBlock
+                                         : static_cast<uint32_t>(generator() % 5000 + 1);
     Bytes block(length);
-    for (uint8_t& byte : block) byte = static_cast<uint8_t>(generator());
-    const vek::pack::FilterArgs args{round % 5 == 0 ? length + 3 : static_cast<uint32_t>(generator() % 32 + 1), 0};
+    for (uint32_t i = 0; i < length; i++) {
+      const uint8_t media = static_cast<uint8_t>(round % 3 == 2 ? sound[44 + i % 200000] : picture[54 + i % 100000]);
+      block[i] = round % 2 == 0 ? static_cast<uint8_t>(generator()) : media;
+    }
+    const PackFilter filter = round % 3 == 0 ? PackFilter::delta : round % 3 == 1 ? PackFilter::rgb : PackFilter::audio;
+    vek::pack::FilterArgs args;
+    if (filter != PackFilter::rgb) {
+      args.r0 = round % 5 == 0 ? length + 3 : static_cast<uint32_t>(generator() % 32 + 1);
+    } else {
+      args.r0 = round % 5 == 0 ? 3 * (length / 3) + 6 : round % 2 == 1 ? 639 : static_cast<uint32_t>(3 * (generator() % 300 + 2));
+      args.r1 = static_cast<uint32_t>(generator() % 3);
+    }
+    const Bytes& code = vek::pack::standardFilterCode(filter);
     uint8_t opcode = 0;
     vek::standardFilterRecognition = true;
-    const Bytes native = run(code, block, 0, &opcode, PackFilter::delta, args);
+    const Bytes native = run(code, block, 0, &opcode, filter, args);
     EXPECT_EQ(opcode, vek::opStandardFilter);
     EXPECT_EQ(native.size(), length);
     vek::standardFilterRecognition = false;
-    const Bytes interpreted = run(code, block, 0, &opcode, PackFilter::delta, args);
+    const Bytes interpreted = run(code, block, 0, &opcode, filter, args);
     EXPECT_NE(opcode, vek::opStandardFilter);
     EXPECT_EQ(interpreted, native);
   }
@@ -243,6 +259,14 @@ TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
   EXPECT_GT(elf.start, 0u);
   EXPECT_LT(elf.start, elf.end);
   EXPECT_LT(elf.end, ls.size());
+  // A program header table said to lie far beyond the file (its offset
+  // near 2^64, where a sum would wrap): the whole file is filtered.
+  Bytes beyond = ls;
+  for (int k = 0; k < 8; k++) beyond[32 + k] = k == 0 ? 0xF0 : 0xFF;
+  const vek::pack::FilterPlan whole = vek::pack::chooseFilterPlan(beyond.data(), beyond.size(), beyond.size());
+  EXPECT_EQ(whole.filter, PackFilter::e8e9);
+  EXPECT_EQ(whole.start, 0u);
+  EXPECT_EQ(whole.end, UINT64_MAX);
 
   // A PE file with a data section, a code section and another data section.
   Bytes pe(0x2000, 0);

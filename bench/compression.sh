@@ -10,7 +10,10 @@
 #   - peak memory of the extraction;
 #   - executables (the corpus's programs alone): archive size with and
 #     without the E8E9 filter against xz -6 and xz --x86, and extraction of
-#     the filtered archive against xz -d of the x86-filtered one;
+#     the filtered archive against the unfiltered one and xz -d of the
+#     x86-filtered one;
+#   - the other filters (RGB, Delta, Audio) on generated pictures, sound and
+#     records outside the corpus: each file's size with and without them;
 #   - PPMd on the text part (licenses, C headers, synthetic text): archive
 #     size at the defaults and at the best order and memory of a small
 #     search against xz -9e, extraction speed against bzip2 -d, and peak
@@ -37,7 +40,7 @@ done
 # ---- The corpus. Files that are missing are named and left out.
 rm -rf "$work"
 mkdir -p "$work/corpus/text/licenses" "$work/corpus/text/include" "$work/corpus/programs" \
-  "$work/corpus/compressed" "$work/corpus/synthetic"
+  "$work/corpus/compressed" "$work/corpus/synthetic" "$work/media"
 corpus=$work/corpus
 missing=()
 copy() {  # copy SOURCE TARGET_FOLDER [NAME]
@@ -59,7 +62,7 @@ for package in bash coreutils dpkg findutils gcc-12 grep gzip make sed tar; do
 done
 copy /usr/share/doc/libc6/NEWS.gz "$corpus/compressed" libc6.NEWS.gz
 copy /usr/share/doc/binutils/changelog.Debian.gz "$corpus/compressed" binutils.changelog.Debian.gz
-"$synthetic" "$corpus/synthetic"
+"$synthetic" "$corpus/synthetic" "$work/media"
 
 bytesOf() { find "$1" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum + 0 }'; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1000000 }'; }
@@ -138,6 +141,7 @@ rm -f programs.vek programs-unfiltered.vek
 "$vekpack" a programs.vek corpus/programs >/dev/null
 "$vekpack" a --no-filters programs-unfiltered.vek corpus/programs >/dev/null
 run vek_programs_test --repeat "$repeat" --out /dev/null -- "$vekpack" t programs.vek
+run vek_programs_unfiltered_test --repeat "$repeat" --out /dev/null -- "$vekpack" t programs-unfiltered.vek
 run xz86_programs_test --repeat "$repeat" --in programs.x86.xz --out /dev/null -- xz -d -T1 -c
 filteredSize=$(sizeOf programs.vek)
 unfilteredSize=$(sizeOf programs-unfiltered.vek)
@@ -150,7 +154,22 @@ printf '  vekpack a --no-filters %7d bytes  %s %%\n' "$unfilteredSize" "$(pct "$
 printf '  tar | xz -6         %10d bytes  %s %%\n' "$xzProgramsSize" "$(pct "$xzProgramsSize")"
 printf '  tar | xz --x86 -6   %10d bytes  %s %%\n' "$xz86ProgramsSize" "$(pct "$xz86ProgramsSize")"
 printf '  vekpack t (filtered)   %7s MB/s\n' "$(programRate "$vek_programs_test_cpu")"
+printf '  vekpack t (unfiltered) %7s MB/s\n' "$(programRate "$vek_programs_unfiltered_test_cpu")"
 printf '  xz -d (x86)            %7s MB/s\n' "$(programRate "$xz86_programs_test_cpu")"
+
+# ---- The other filters, on generated files of their kinds (not part of
+# the corpus above): each file packed on its own with and without filters.
+echo "Filters on generated files (each packed alone):"
+for file in media/*; do
+  name=$(basename "$file")
+  rm -f media.vek media-unfiltered.vek
+  "$vekpack" a media.vek "$file" >/dev/null
+  "$vekpack" a --no-filters media-unfiltered.vek "$file" >/dev/null
+  with=$(sizeOf media.vek)
+  without=$(sizeOf media-unfiltered.vek)
+  printf '  %-12s %9d bytes: %9d with filters, %9d without, %5.1f %% smaller\n' "$name" "$(sizeOf "$file")" \
+    "$with" "$without" "$(awk -v a="$with" -v b="$without" 'BEGIN { print 100 * (b - a) / b }')"
+done
 
 echo
 vekSize=$(sizeOf m3.vek)
@@ -165,6 +184,7 @@ echo "Packing speed -m3: vek $(rate "$vek3_pack_cpu") MB/s, gzip -9 $(rate "$gzi
 echo "Executables: vek $(mb "$filteredSize") MB with filters, $(mb "$unfilteredSize") MB without, ratio $(sizeRatio "$filteredSize" "$unfilteredSize")x"
 echo "Executables: vek $(mb "$filteredSize") MB, xz --x86 -6 $(mb "$xz86ProgramsSize") MB, ratio $(sizeRatio "$filteredSize" "$xz86ProgramsSize")x"
 echo "Executables extraction: vek $(programRate "$vek_programs_test_cpu") MB/s, xz -d (x86) $(programRate "$xz86_programs_test_cpu") MB/s, ratio $(ratio "$xz86_programs_test_cpu" "$vek_programs_test_cpu")x"
+echo "Executables extraction: vek $(programRate "$vek_programs_test_cpu") MB/s with filters, $(programRate "$vek_programs_unfiltered_test_cpu") MB/s without, ratio $(ratio "$vek_programs_unfiltered_test_cpu" "$vek_programs_test_cpu")x"
 echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"
 
 # ---- PPMd on the text part of the corpus: the licenses, the C headers and

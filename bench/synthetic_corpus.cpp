@@ -5,13 +5,21 @@
 //   records.bin  1 MiB of 48-byte records whose 16-byte keys recur among
 //                random fields, like a table of a binary file format
 //   noise.bin    512 KiB of random bytes, which nothing can pack
+// and, into a second folder when one is named, the filters' kinds of file
+// (the generators of the filter tests):
+//   picture.bmp  a 24-bit BMP picture of 640 x 480 pixels (RGB)
+//   odd.bmp      a 24-bit BMP picture of 641 x 480 pixels, padded rows (Delta by the row)
+//   sound.wav    3 seconds of 16-bit stereo PCM sound (Audio)
+//   table.bin    40000 records of 20 bytes (Delta)
 //
-//   synthetic_corpus FOLDER
+//   synthetic_corpus FOLDER [MEDIA_FOLDER]
 #include <stdio.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "../tests/unit/media_samples.h"
 
 namespace {
 
@@ -74,14 +82,22 @@ std::string noise(size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: synthetic_corpus FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: synthetic_corpus FOLDER [MEDIA_FOLDER]\n");
     return 2;
   }
-  const std::string folder = argv[1];
-  const bool ok = writeFile(folder + "/text.txt", textLike(2u << 20)) &&
-                  writeFile(folder + "/records.bin", records(1u << 20)) &&
-                  writeFile(folder + "/noise.bin", noise(512u << 10));
+  std::string folder = argv[1];
+  bool ok = writeFile(folder + "/text.txt", textLike(2u << 20)) &&
+            writeFile(folder + "/records.bin", records(1u << 20)) &&
+            writeFile(folder + "/noise.bin", noise(512u << 10));
+  if (ok && argc == 3) {
+    const std::string media = argv[2];
+    ok = writeFile(media + "/picture.bmp", vektest::bitmapFile(640, 480, 24, 11)) &&
+         writeFile(media + "/odd.bmp", vektest::bitmapFile(641, 480, 24, 12)) &&
+         writeFile(media + "/sound.wav", vektest::waveFile(2, 16, 3 * 44100, 13)) &&
+         writeFile(media + "/table.bin", vektest::recordFile(20, 40000, 14));
+    folder = media;
+  }
   if (!ok) fprintf(stderr, "synthetic_corpus: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

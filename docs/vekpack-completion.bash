@@ -56,7 +56,7 @@ _vekpack() {
                   -p -hp --acl-from --stream --format-version -x --reproducible --help' ;;
       x) options='-p -hp -y -n -i -x --help' ;;
       t) options='-p -hp -i -x --help' ;;
-      l) options='-p -hp -i -x --json --help' ;;
+      l) options='-p -hp -i -x --json --filters --help' ;;
       c) options='-p -hp --help' ;;
       *) options='--help' ;;
     esac

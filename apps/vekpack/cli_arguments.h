@@ -62,6 +62,7 @@ struct Arguments {
   std::vector<std::string> excludeMasks;  // a, x, t, l -x MASK, -x @FILE: what they select is left out
   bool json = false;                      // l --json
   bool reproducible = false;              // a --reproducible: the same bytes for the same input
+  bool showFilters = false;         // l --filters: decode every file to flag those packed through a filter
 };
 
 // False with a message for the user when the line makes no sense. The

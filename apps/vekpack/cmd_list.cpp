@@ -267,13 +267,16 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
   const ModuleCheck check = checkAsTheModule(archiveName);
   if (!check.readable) return check.code;
   FilterSpotter filterSpotter;
-  // The decoding pass names no file on the terminal.
-  prompts.showPlainLines(false);
-  filterSpotter.decodeAll(archiveName);
+  if (arguments.showFilters) {
+    // Decoding takes as long as testing the archive, so only when asked.
+    // The pass names no file on the terminal.
+    prompts.showPlainLines(false);
+    filterSpotter.decodeAll(archiveName);
+    resetErrorState();
+  }
   // Standard output holds the JSON document alone: no "Extracting from"
   // line of a volume change may come between.
   prompts.showPlainLines(!arguments.json);
-  resetErrorState();
   ArchiveReader archive;
   if (!archive.openOrReport(archiveName.c_str(), nullptr)) return codeOpen;
   // Like the driver, the listing goes on past a main block whose CRC is
@@ -285,7 +288,7 @@ int runList(const Arguments& arguments, TerminalPrompts& prompts) {
   }
 
   std::unique_ptr<ListingOutput> output =
-      arguments.json ? makeJsonListing() : std::unique_ptr<ListingOutput>(new TextListing());
+      arguments.json ? makeJsonListing(arguments.showFilters) : std::unique_ptr<ListingOutput>(new TextListing());
   ListedArchive listed;
   listed.path = archiveName;
   listed.sfxOffset = archive.sfxOffset;

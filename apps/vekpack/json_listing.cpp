@@ -113,6 +113,7 @@ struct JsonEntry {
 
 class JsonListing : public ListingOutput {
  public:
+  explicit JsonListing(bool filtersKnown) : filtersKnown_(filtersKnown) {}
   void archive(const ListedArchive& archive) override { archive_ = archive; }
   void comment(ArchiveReader&) override { comment_ = true; }
   void file(const ListedFile& file) override {
@@ -143,7 +144,7 @@ class JsonListing : public ListingOutput {
     members += ", \"level\": " + std::to_string(entry.method >= methodStored ? entry.method - methodStored : 0);
     members += ", \"unpackVersion\": " + std::to_string(entry.unpVer);
     members += ", \"ppmd\": " + std::string(boolText(file.ppmd));
-    members += ", \"filter\": " + std::string(boolText(file.filtered));
+    members += ", \"filter\": " + std::string(filtersKnown_ ? boolText(file.filtered) : "null");
     members += ", \"crc32\": " + jsonString(crc);
     members += ", \"flags\": {\"encrypted\": " + std::string(boolText((entry.flags & fileEncrypted) != 0)) +
                ", \"solid\": " + boolText((entry.flags & fileSolid) != 0) +
@@ -183,6 +184,7 @@ class JsonListing : public ListingOutput {
   }
 
  private:
+  bool filtersKnown_;
   ListedArchive archive_;
   bool comment_ = false;
   std::vector<JsonEntry> entries_;
@@ -190,6 +192,8 @@ class JsonListing : public ListingOutput {
 
 }  // namespace
 
-std::unique_ptr<ListingOutput> makeJsonListing() { return std::unique_ptr<ListingOutput>(new JsonListing()); }
+std::unique_ptr<ListingOutput> makeJsonListing(bool filtersKnown) {
+  return std::unique_ptr<ListingOutput>(new JsonListing(filtersKnown));
+}
 
 }  // namespace vek::vekpack

@@ -52,7 +52,9 @@ class ListingOutput {
   virtual void finish(int volumes) = 0;
 };
 
-// The one JSON document of vekpack l --json.
-std::unique_ptr<ListingOutput> makeJsonListing();
+// The one JSON document of vekpack l --json. Whether a file went through a
+// filter is known only when the files were decoded (l --filters); otherwise
+// "filter" is null.
+std::unique_ptr<ListingOutput> makeJsonListing(bool filtersKnown);
 
 }  // namespace vek::vekpack

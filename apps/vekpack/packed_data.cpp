@@ -28,7 +28,7 @@ struct DataPacker::NextHead {
   std::ifstream in;
   uint64_t bytes = 0;
   uint32_t crc = 0xFFFFFFFFu;  // running, not yet inverted
-  pack::PackFilter filter = pack::PackFilter::none;
+  pack::FilterPlan filter;
   bool filtered = false;  // the head went through it
 };
 
@@ -52,39 +52,64 @@ void DataPacker::readNextHead(const SourceEntry& next) {
   if (head->bytes < want) head->in.clear();
   // The scan's size is all that will be packed of it; a shorter read means the file shrank.
   const bool whole = head->bytes == next.size || head->bytes < want;
-  if (settings_.filters) head->filter = pack::chooseX86Filter(buffer_.data(), static_cast<size_t>(head->bytes));
-  if (head->filter != pack::PackFilter::none && head->bytes > 0) {
-    // The head is a block of its own (it is shorter than the longest block).
-    filterBlock_.assign(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(head->bytes));
-    if (pack::x86Encode(head->filter, filterBlock_.data(), static_cast<uint32_t>(head->bytes), 0)) {
-      encoder_.filterNextBytes(head->filter, static_cast<uint32_t>(head->bytes));
-      head->filtered = true;
-      memcpy(buffer_.data(), filterBlock_.data(), filterBlock_.size());
-    }
+  if (settings_.filters) head->filter = pack::chooseFilterPlan(buffer_.data(), static_cast<size_t>(head->bytes), next.size);
+  if (head->filter.filter != pack::PackFilter::none && head->bytes > 0) {
+    // The head is given whole: a block it ends inside is cut there.
+    std::vector<uint8_t> transformed;
+    fileFiltered_ = false;
+    filterRange(head->filter, buffer_.data(), static_cast<size_t>(head->bytes), 0, true, true,
+                [&transformed](const uint8_t* data, size_t size) { transformed.insert(transformed.end(), data, data + size); });
+    head->filtered = fileFiltered_;
+    memcpy(buffer_.data(), transformed.data(), transformed.size());
   }
   encoder_.endFileBeforeSolid(buffer_.data(), static_cast<size_t>(head->bytes), whole);
   head_ = std::move(head);
 }
 
-void DataPacker::feedEncoder(pack::PackFilter filter, const uint8_t* data, size_t size, uint64_t fileOffset) {
-  if (filter == pack::PackFilter::none) {
+size_t DataPacker::filterRange(const pack::FilterPlan& plan, const uint8_t* data, size_t size, uint64_t fileOffset,
+                               bool flush, bool deferred, const std::function<void(const uint8_t*, size_t)>& emit) {
+  size_t done = 0;
+  uint64_t skipped = 0;  // deferred bytes sent as they are since the last block
+  while (done < size) {
+    bool filtered = false;
+    const uint64_t piece = pack::filterPieceAt(plan, fileOffset + done, &filtered);
+    const size_t length = static_cast<size_t>(piece < size - done ? piece : size - done);
+    if (filtered && length < piece && !flush) break;
+    pack::FilterArgs args;
+    filterBlock_.resize(length);
+    if (filtered && pack::encodeFilterBlock(plan, data + done, static_cast<uint32_t>(length), fileOffset + done,
+                                            filterBlock_.data(), &args)) {
+      encoder_.filterNextBytes(plan.filter, static_cast<uint32_t>(length), args, skipped);
+      emit(filterBlock_.data(), length);
+      fileFiltered_ = true;
+      skipped = 0;
+    } else {
+      emit(data + done, length);  // sent as it is
+      if (deferred) skipped += length;
+    }
+    done += length;
+  }
+  return done;
+}
+
+void DataPacker::feedEncoder(const pack::FilterPlan& plan, const uint8_t* data, size_t size, uint64_t fileOffset,
+                             bool flush) {
+  if (plan.filter == pack::PackFilter::none) {
     encoder_.write(data, size);
     return;
   }
-  while (size > 0) {
-    const uint32_t length = static_cast<uint32_t>(size < pack::LzEncoder::maxFilterBlock ? size : pack::LzEncoder::maxFilterBlock);
-    filterBlock_.assign(data, data + length);
-    if (pack::x86Encode(filter, filterBlock_.data(), length, fileOffset)) {
-      encoder_.filterNextBytes(filter, length);
-      encoder_.write(filterBlock_.data(), length);
-      fileFiltered_ = true;
-    } else {
-      encoder_.write(data, length);  // sent as it is
-    }
-    data += length;
-    size -= length;
-    fileOffset += length;
+  const auto toEncoder = [this](const uint8_t* bytes, size_t count) { encoder_.write(bytes, count); };
+  if (heldBlock_.empty()) {
+    const size_t taken = filterRange(plan, data, size, fileOffset, flush, false, toEncoder);
+    heldBlock_.assign(data + taken, data + size);
+    return;
   }
+  std::vector<uint8_t> joined;
+  joined.swap(heldBlock_);
+  joined.insert(joined.end(), data, data + size);
+  const uint64_t joinedOffset = fileOffset - (joined.size() - size);
+  const size_t taken = filterRange(plan, joined.data(), joined.size(), joinedOffset, flush, false, toEncoder);
+  heldBlock_.assign(joined.begin() + static_cast<ptrdiff_t>(taken), joined.end());
 }
 
 PackedData DataPacker::write(const SourceEntry& source, const SourceEntry* next, ArchiveFile& out,
@@ -123,9 +148,10 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
   std::ifstream ownStream;
   std::ifstream* in = &ownStream;
   uint32_t crc = 0xFFFFFFFFu;
-  pack::PackFilter filter = pack::PackFilter::none;
+  pack::FilterPlan filter;
   bool filterChosen = !settings_.filters;
   fileFiltered_ = false;
+  heldBlock_.clear();
   if (begun != nullptr) {
     filter = begun->filter;
     filterChosen = true;
@@ -155,10 +181,10 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
     if (got == 0) break;
     crc = crc32Update(crc, buffer_.data(), got);
     if (!filterChosen) {
-      filter = pack::chooseX86Filter(buffer_.data(), got);
+      filter = pack::chooseFilterPlan(buffer_.data(), got, source.size);
       filterChosen = true;
     }
-    feedEncoder(filter, buffer_.data(), got, result.bytes);
+    feedEncoder(filter, buffer_.data(), got, result.bytes, false);
     result.bytes += got;
     left -= got;
     progress(got);
@@ -184,6 +210,7 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
     result.grew = in->gcount() == 1;
   }
   result.crc = ~crc;
+  feedEncoder(filter, nullptr, 0, result.bytes, true);  // the last block, held back so far
 
   result.filtered = fileFiltered_;
   if (settings_.solid && next != nullptr) readNextHead(*next);

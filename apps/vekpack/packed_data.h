@@ -33,7 +33,7 @@
 #include "compression_options.h"
 #include "pack/archive_writer.h"
 #include "pack/lz_encoder.h"
-#include "pack/x86_filter.h"
+#include "pack/data_filters.h"
 #include "pack/ppm_encoder.h"
 #include "source_tree.h"
 
@@ -74,8 +74,16 @@ class DataPacker {
                        const std::function<void(uint64_t)>& progress);
   void readNextHead(const SourceEntry& next);
   // Hands bytes at fileOffset of the file to the encoder, through the
-  // filter's forward transform block by block when there is one.
-  void feedEncoder(pack::PackFilter filter, const uint8_t* data, size_t size, uint64_t fileOffset);
+  // filter's forward transform block by block when there is one. A block
+  // the bytes end inside waits for the next call, unless flush: then the
+  // data ends there.
+  void feedEncoder(const pack::FilterPlan& plan, const uint8_t* data, size_t size, uint64_t fileOffset, bool flush);
+  // The bytes' blocks, announced to the encoder and transformed, to emit;
+  // returns how many were taken (all, when flush). deferred: emit does not
+  // give the bytes to the encoder yet (a solid head), so unfiltered ones
+  // are announced as skipped.
+  size_t filterRange(const pack::FilterPlan& plan, const uint8_t* data, size_t size, uint64_t fileOffset, bool flush,
+                     bool deferred, const std::function<void(const uint8_t*, size_t)>& emit);
   // --method auto: text-like, and its first megabyte packs smaller as PPMd.
   bool prefersPpmd(const SourceEntry& source);
   pack::PpmBlockStart ppmdBlock(bool newModel) const;
@@ -88,6 +96,7 @@ class DataPacker {
   std::unique_ptr<NextHead> head_;   // the next solid file, opened and begun
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> filterBlock_;
+  std::vector<uint8_t> heldBlock_;  // the start of a block the last piece ended inside
   bool fileFiltered_ = false;  // a block of the file being packed went through a filter
 };
 

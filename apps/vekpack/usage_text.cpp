@@ -49,9 +49,12 @@ Creating (a):
   --ppmd-mem MB  the ppmd model's memory, 1 to 256 MB (default 16); the
                  module needs as much to extract, and a full model starts
                  afresh
-  --no-filters   pack x86 programs and libraries without the E8E9 filter
-                 (by default their call and jump addresses are made
-                 absolute, found from the content, which packs smaller)
+  --no-filters   pack without filters. By default, judged from the content,
+                 x86 programs and libraries go through E8E9 (call and jump
+                 addresses made absolute), BMP pictures through RGB or
+                 Delta (whichever predicts a sample best), 8 and 16-bit PCM
+                 WAV sound through Audio, files of fixed-width records
+                 through Delta, which packs them smaller
   --comment-utf16  store the -z comment as UTF-16 text (read from the file
                  as UTF-8); the module turns it into its own code page
   -C DIR         take the PATHs relative to DIR
@@ -142,7 +145,10 @@ Extracting (x), testing (t), listing (l):
                  (path, sfxSize, solid, encryptedHeaders, comment, volumes)
                  and for each entry its name, size, packedSize, modified
                  (ISO 8601, UTC) and modifiedDos, attributes and hostOs,
-                 method, level, ppmd, filter, crc32, flags, streams
+                 method, level, ppmd, filter (null without --filters),
+                 crc32, flags, streams
+  --filters      l: flag the files packed through a filter (F); this decodes
+                 every file, which takes as long as t
   On a terminal an existing file brings a question: [y]es replace, [n]o keep,
   [a]ll (replace this and all later ones), ne[v]er (keep all), [r]ename,
   [c]ancel. Without a terminal nothing is asked: existing files are kept (or
@@ -153,8 +159,9 @@ Extracting (x), testing (t), listing (l):
 
   The listing shows Attr as D folder, R read-only, H hidden, S system,
   A archive, and Flags as E encrypted, S solid, < > continued from or in
-  another volume, O an older version, F packed through a filter (told by
-  decoding the files, and not for archives with encrypted files). Method is "stored", "mL/V" for
+  another volume, O an older version, F packed through a filter (only with
+  l --filters, which decodes every file as t does, and never for archives
+  with encrypted files). Method is "stored", "mL/V" for
   level L and format version V, or "ppmd/V" for data that starts with a
   PPMd block (told only where the data is not encrypted). A file's security
   descriptor and streams follow it as "+ security descriptor" and

@@ -12,8 +12,9 @@ namespace {
 
 // The opcode numbers the programs below use.
 enum : uint32_t {
-  opMov = 0, opCmp = 1, opAdd = 2, opSub = 3, opJz = 4, opJnz = 5, opInc = 6, opJmp = 8,
-  opAnd = 10, opTest = 12, opJs = 13, opJns = 14, opJbe = 16, opJa = 17, opJae = 18, opRet = 22, opShl = 24,
+  opMov = 0, opCmp = 1, opAdd = 2, opSub = 3, opJz = 4, opJnz = 5, opInc = 6, opDec = 7, opJmp = 8,
+  opAnd = 10, opTest = 12, opJs = 13, opJns = 14, opJb = 15, opJbe = 16, opJa = 17, opJae = 18, opPush = 19,
+  opCall = 21, opRet = 22, opShl = 24, opShr = 25, opNeg = 27, opMovzx = 32, opMovsx = 33, opMul = 35,
 };
 
 bool hasByteModeBit(uint32_t opcode) {
@@ -38,7 +39,12 @@ void putOperand(BitWriter* out, const FilterOperand& operand, bool byteMode) {
       }
       break;
     case FilterOperand::memoryKind:
-      out->putBits(0x10 | operand.r, 6);  // 01 0 rrr
+      if (operand.value == 0) {
+        out->putBits(0x10 | operand.r, 6);  // 01 0 rrr
+      } else {
+        out->putBits(0x30 | operand.r, 7);  // 01 10 rrr, then the base
+        putFilterNumber(out, operand.value);
+      }
       break;
     case FilterOperand::none:
       break;
@@ -225,13 +231,319 @@ std::vector<uint8_t> x86Program(bool alsoE9, uint32_t length, uint32_t crc) {
   return code;
 }
 
+// Delta, as the extractor undoes it: the block's N bytes (R4) are R0
+// channels one after the other; channel c is rebuilt at N + c, N + c + R0,
+// ... below 2N as a running difference, prev -= next source byte, starting
+// from 0; the output starts at N. The command hands the program what it
+// would otherwise spend its length on: R2 = 2N, R3 = the address of the
+// output start field, R5 = N (the next channel's first place). R1 (the
+// source) is 0, and R3, once used, holds prev in its low byte (R7 must stay
+// the stack pointer for the final RET to end the run).
+std::vector<uint8_t> deltaProgram() {
+  FilterCodeWriter a;
+  a.op(opMov, memAt(3), reg(4));  // output start = N
+  const uint32_t channel = a.commandCount();
+  a.op(opMov, reg(6), reg(5));
+  a.op(opSub, reg(3), reg(3));
+  const uint32_t step = a.commandCount();
+  a.byteOp(opSub, reg(3), memAt(1));
+  a.byteOp(opMov, memAt(6), reg(3));
+  a.op(opInc, reg(1));
+  a.op(opAdd, reg(6), reg(0));
+  a.op(opCmp, reg(6), reg(2));
+  a.jump(opJb, step);
+  a.op(opInc, reg(5));
+  // Every channel has a byte while the source lasts (R0 at most N) or has
+  // ended with it (one byte each): the source's end is the program's.
+  a.op(opCmp, reg(1), reg(4));
+  a.jump(opJnz, channel);
+  a.op(opRet);
+  return a.finish(29, 0x0E06077D);
+}
+
+// RGB, as the extractor undoes it: the output at N (R4); for each of the
+// three channels c, out[i] for i = c, c + 3, ... below N is prev minus the
+// next source byte, prev being the Paeth choice among the byte before
+// (prev), the one above (out[i - R0 + 3]) and above-left (out[i - R0])
+// once i reaches R0, else prev; then from R1 on, each three's middle byte
+// is added to the other two. The command hands over R2 = 2N, R3 = the
+// address of the output start field and R5 = N; the program keeps what it
+// has no register for on the stack: [R7] a scratch cell, +4 R0, +8 the
+// channel's first place, +12 2N, +16 R1. In the loop R1 is the source, R2
+// the place, R5 the place R0 back (above-left), R3 prev.
+std::vector<uint8_t> rgbProgram() {
+  struct Labels {
+    uint32_t pixel = 0, channel = 0, notPrevious = 0, upperLeft = 0, chosen = 0, green = 0, end = 0;
+  };
+  Labels at;
+  std::vector<uint8_t> code;
+  // |x| of a register or memory cell.
+  auto absolute = [](FilterCodeWriter& a, FilterOperand x) {
+    a.op(opTest, x, x);
+    a.jump(opJns, a.commandCount() + 2);
+    a.op(opNeg, x);
+  };
+  for (int pass = 0; pass < 2; pass++) {
+    FilterCodeWriter a;
+    a.op(opMov, memAt(3), reg(4));  // output start = N
+    a.op(opPush, reg(1));
+    a.op(opPush, reg(2));
+    a.op(opPush, reg(5));
+    a.op(opPush, reg(0));
+    a.op(opPush, reg(0));  // the scratch cell
+    a.op(opSub, reg(1), reg(1));
+    at.channel = a.commandCount();
+    a.op(opMov, reg(2), memAt(7, 8));
+    a.op(opMov, reg(5), reg(2));
+    a.op(opSub, reg(5), memAt(7, 4));
+    a.op(opSub, reg(3), reg(3));
+    at.pixel = a.commandCount();
+    // Before row two (i below R0, as a signed difference) prev it is.
+    a.op(opCmp, reg(5), reg(4));
+    a.jump(opJs, at.chosen);
+    a.op(opMovzx, reg(0), memAt(5, 3));  // above
+    a.op(opMovzx, reg(6), memAt(5));     // above-left
+    a.op(opSub, reg(0), reg(6));         // above - above-left: its size is pa
+    a.op(opSub, reg(6), reg(3));         // above-left - prev: pb
+    a.op(opMov, memAt(7), reg(0));
+    a.op(opSub, memAt(7), reg(6));  // the sum of both differences: pc
+    absolute(a, reg(0));
+    absolute(a, reg(6));
+    absolute(a, memAt(7));
+    a.op(opCmp, reg(0), reg(6));
+    a.jump(opJa, at.notPrevious);
+    a.op(opCmp, reg(0), memAt(7));
+    a.jump(opJbe, at.chosen);
+    at.notPrevious = a.commandCount();
+    a.op(opCmp, reg(6), memAt(7));
+    a.jump(opJa, at.upperLeft);
+    a.op(opMovzx, reg(3), memAt(5, 3));
+    a.jump(opJmp, at.chosen);
+    at.upperLeft = a.commandCount();
+    a.op(opMovzx, reg(3), memAt(5));
+    at.chosen = a.commandCount();
+    a.byteOp(opSub, reg(3), memAt(1));
+    a.byteOp(opMov, memAt(2), reg(3));
+    a.op(opInc, reg(1));
+    a.op(opAdd, reg(2), imm(3));
+    a.op(opAdd, reg(5), imm(3));
+    a.op(opCmp, reg(2), memAt(7, 12));
+    a.jump(opJb, at.pixel);
+    a.op(opInc, memAt(7, 8));
+    // The source ends with the last channel that has a byte.
+    a.op(opCmp, reg(1), reg(4));
+    a.jump(opJnz, at.channel);
+    a.op(opMov, reg(2), memAt(7, 16));
+    a.op(opAdd, reg(2), reg(4));
+    a.op(opMov, reg(4), memAt(7, 12));
+    a.op(opSub, reg(4), imm(2));  // the last three starts below 2N - 2
+    at.green = a.commandCount();
+    a.op(opCmp, reg(2), reg(4));
+    a.jump(opJae, at.end);
+    a.op(opMovzx, reg(6), memAt(2, 1));
+    a.byteOp(opAdd, memAt(2), reg(6));
+    a.byteOp(opAdd, memAt(2, 2), reg(6));
+    a.op(opAdd, reg(2), imm(3));
+    a.jump(opJmp, at.green);
+    at.end = a.commandCount();
+    a.op(opAdd, reg(7), imm(20));
+    a.op(opRet);
+    if (pass == 1) code = a.finish(149, 0x1C2C5DC8);
+  }
+  return code;
+}
+
+// Audio, as the extractor undoes it: the output at N (R4); for each channel
+// c (R0 of them), out[i] for i = c, c + R0, ... below N is a prediction
+// from the channel's last byte and three differences before it, weighted
+// by K1..K3, minus the next source byte; every 32 bytes the weight whose
+// change would have erred least on the differences moves by one.
+// The command hands over R1 = N (the first channel's place), R2 = 2N,
+// R3 = a frame of cells in the global area and R5 = the address of the
+// output start field. The frame (16-byte aligned, bit 6 clear over it
+// and set at its end): +0 prev, +4 the last difference, +8 the counter,
+// +12 the sum for no change; then for j = 1..3 a record at 16j of Kj, Dj
+// and the sums for lowering and for raising Kj. The stack holds R0, 2N
+// and the channel's first place. In the loop R1 is the source, R2 the
+// place, R0 a cell pointer, R5 and R6 scratch.
+constexpr uint32_t audioFrame = 0x3C080;
+
+std::vector<uint8_t> audioProgram() {
+  struct Labels {
+    uint32_t channel = 0, clear = 0, sample = 0, weights = 0, sums = 0, scan = 0, kept = 0, next = 0, adapted = 0,
+             raise = 0, absolute = 0;
+  };
+  Labels at;
+  std::vector<uint8_t> code;
+  for (int pass = 0; pass < 2; pass++) {
+    FilterCodeWriter a;
+    // Loops over the frame's records run until the pointer's bit 6 turns.
+    auto untilFrameEnd = [&a](uint32_t loop) {
+      a.op(opTest, reg(0), imm(64));
+      a.jump(opJz, loop);
+    };
+    a.op(opMov, memAt(5), reg(4));  // output start = N
+    a.op(opPush, reg(1));
+    a.op(opPush, reg(2));
+    a.op(opPush, reg(0));
+    a.op(opSub, reg(1), reg(1));
+    at.channel = a.commandCount();
+    a.op(opMov, reg(2), memAt(7, 8));
+    a.op(opMov, reg(0), reg(3));
+    at.clear = a.commandCount();
+    a.op(opMov, memAt(0), imm(0));
+    a.op(opAdd, reg(0), imm(4));
+    untilFrameEnd(at.clear);
+    at.sample = a.commandCount();
+    // D3 = D2, D2 = last difference - D1, D1 = last difference.
+    a.op(opMov, reg(5), memAt(3, 36));
+    a.op(opMov, memAt(3, 52), reg(5));
+    a.op(opMov, reg(5), memAt(3, 4));
+    a.op(opMov, reg(6), reg(5));
+    a.op(opSub, reg(5), memAt(3, 20));
+    a.op(opMov, memAt(3, 36), reg(5));
+    a.op(opMov, memAt(3, 20), reg(6));
+    // 8 prev + K1 D1 + K2 D2 + K3 D3, bits 3 to 10.
+    a.op(opMov, reg(5), memAt(3));
+    a.op(opShl, reg(5), imm(3));
+    a.op(opMov, reg(0), reg(3));
+    a.op(opAdd, reg(0), imm(16));
+    at.weights = a.commandCount();
+    a.op(opMov, reg(6), memAt(0));
+    a.op(opMul, reg(6), memAt(0, 4));
+    a.op(opAdd, reg(5), reg(6));
+    a.op(opAdd, reg(0), imm(16));
+    untilFrameEnd(at.weights);
+    a.op(opShr, reg(5), imm(3));
+    a.byteOp(opSub, reg(5), memAt(1));
+    a.byteOp(opMov, memAt(2), reg(5));
+    a.op(opMovzx, reg(5), reg(5));  // the byte out
+    a.op(opMov, reg(6), reg(5));
+    a.op(opSub, reg(6), memAt(3));
+    a.op(opMovsx, reg(6), reg(6));
+    a.op(opMov, memAt(3, 4), reg(6));
+    a.op(opMov, memAt(3), reg(5));
+    // What each weight's change would have made of this byte's error.
+    a.op(opMovsx, reg(5), memAt(1));
+    a.op(opShl, reg(5), imm(3));
+    a.op(opInc, reg(1));
+    a.op(opMov, reg(6), reg(5));
+    a.call(at.absolute);
+    a.op(opAdd, memAt(3, 12), reg(6));
+    a.op(opMov, reg(0), reg(3));
+    a.op(opAdd, reg(0), imm(16));
+    at.sums = a.commandCount();
+    a.op(opMov, reg(6), reg(5));
+    a.op(opSub, reg(6), memAt(0, 4));
+    a.call(at.absolute);
+    a.op(opAdd, memAt(0, 8), reg(6));
+    a.op(opMov, reg(6), reg(5));
+    a.op(opAdd, reg(6), memAt(0, 4));
+    a.call(at.absolute);
+    a.op(opAdd, memAt(0, 12), reg(6));
+    a.op(opAdd, reg(0), imm(16));
+    untilFrameEnd(at.sums);
+    // Every 32 bytes from the first: the smallest sum (the first of equal
+    // ones) moves its weight, and all sums start again.
+    a.op(opMov, reg(6), memAt(3, 8));
+    a.op(opInc, memAt(3, 8));
+    a.op(opTest, reg(6), imm(31));
+    a.jump(opJnz, at.adapted);
+    a.op(opMov, reg(0), reg(3));
+    a.op(opAdd, reg(0), imm(12));
+    a.op(opMov, reg(6), reg(0));
+    a.op(opMov, reg(5), memAt(0));
+    at.scan = a.commandCount();
+    a.op(opTest, reg(0), imm(8));  // weights and differences have bit 3 clear
+    a.jump(opJz, at.next);
+    a.op(opCmp, memAt(0), reg(5));
+    a.jump(opJae, at.kept);
+    a.op(opMov, reg(5), memAt(0));
+    a.op(opMov, reg(6), reg(0));
+    at.kept = a.commandCount();
+    a.op(opMov, memAt(0), imm(0));
+    at.next = a.commandCount();
+    a.op(opAdd, reg(0), imm(4));
+    untilFrameEnd(at.scan);
+    a.op(opMov, reg(5), reg(6));
+    a.op(opAnd, reg(5), imm(0xFFFFFFF0u));  // the sum's record: its weight
+    a.op(opCmp, reg(5), reg(3));
+    a.jump(opJz, at.adapted);  // the sum for no change
+    a.op(opTest, reg(6), imm(4));
+    a.jump(opJnz, at.raise);
+    a.op(opCmp, memAt(5), imm(0xFFFFFFF0u));
+    a.jump(opJs, at.adapted);
+    a.op(opDec, memAt(5));
+    a.jump(opJmp, at.adapted);
+    at.raise = a.commandCount();
+    a.op(opCmp, memAt(5), imm(16));
+    a.jump(opJns, at.adapted);
+    a.op(opInc, memAt(5));
+    at.adapted = a.commandCount();
+    a.op(opAdd, reg(2), memAt(7));
+    a.op(opCmp, reg(2), memAt(7, 4));
+    a.jump(opJb, at.sample);
+    a.op(opInc, memAt(7, 8));
+    // The source ends with the last channel that has a byte.
+    a.op(opCmp, reg(1), reg(4));
+    a.jump(opJnz, at.channel);
+    a.op(opAdd, reg(7), imm(12));
+    a.op(opRet);
+    at.absolute = a.commandCount();  // R6 = |R6|
+    a.op(opTest, reg(6), reg(6));
+    a.jump(opJns, a.commandCount() + 2);
+    a.op(opNeg, reg(6));
+    a.op(opRet);
+    if (pass == 1) code = a.finish(216, 0xBC85E701);
+  }
+  return code;
+}
+
 }  // namespace
+
+uint32_t filterCommandRegisters(PackFilter filter, const FilterArgs& args, uint32_t length, uint32_t registers[7]) {
+  for (int i = 0; i < 7; i++) registers[i] = 0;
+  switch (filter) {
+    case PackFilter::delta:
+      registers[0] = args.r0;
+      registers[2] = 2 * length;
+      registers[3] = 0x3C020;
+      registers[5] = length;
+      return 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5;
+    case PackFilter::rgb:
+      registers[0] = args.r0;
+      registers[1] = args.r1;
+      registers[2] = 2 * length;
+      registers[3] = 0x3C020;
+      registers[5] = length;
+      return 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5;
+    case PackFilter::audio:
+      registers[0] = args.r0;
+      registers[1] = length;
+      registers[2] = 2 * length;
+      registers[3] = audioFrame;
+      registers[5] = 0x3C020;
+      return 1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5;
+    default:
+      return 0;
+  }
+}
 
 const std::vector<uint8_t>& standardFilterCode(PackFilter filter) {
   static const std::vector<uint8_t> e8 = x86Program(false, 53, 0xAD576887);
   static const std::vector<uint8_t> e8e9 = x86Program(true, 57, 0x3CD7E57E);
+  static const std::vector<uint8_t> delta = deltaProgram();
+  static const std::vector<uint8_t> rgb = rgbProgram();
+  static const std::vector<uint8_t> audio = audioProgram();
   static const std::vector<uint8_t> none;
-  return filter == PackFilter::e8 ? e8 : filter == PackFilter::e8e9 ? e8e9 : none;
+  switch (filter) {
+    case PackFilter::e8: return e8;
+    case PackFilter::e8e9: return e8e9;
+    case PackFilter::delta: return delta;
+    case PackFilter::rgb: return rgb;
+    case PackFilter::audio: return audio;
+    default: return none;
+  }
 }
 
 }  // namespace vek::pack

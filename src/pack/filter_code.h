@@ -24,11 +24,11 @@ void putFilterNumber(BitWriter* out, uint32_t value);
 struct FilterOperand {
   enum Kind : uint8_t { none, registerKind, immediateKind, memoryKind } kind = none;
   uint32_t r = 0;      // register, or the register of a memory operand
-  uint32_t value = 0;  // immediate
+  uint32_t value = 0;  // immediate, or the base of a memory operand
 };
 inline FilterOperand reg(uint32_t r) { return {FilterOperand::registerKind, r, 0}; }
 inline FilterOperand imm(uint32_t value) { return {FilterOperand::immediateKind, 0, value}; }
-inline FilterOperand memAt(uint32_t r) { return {FilterOperand::memoryKind, r, 0}; }  // [Rr]
+inline FilterOperand memAt(uint32_t r, uint32_t base = 0) { return {FilterOperand::memoryKind, r, base}; }  // [Rr+base]
 
 class FilterCodeWriter {
  public:
@@ -38,6 +38,7 @@ class FilterCodeWriter {
   // A jump to command index target, in the shortest of the relative and
   // absolute forms.
   void jump(uint32_t opcode, uint32_t target);
+  void call(uint32_t target) { jump(21, target); }  // CALL: pushes the next command's index
   uint32_t commandCount() const { return count_; }
   // Bytecode with its check byte, padded with free bytes to exactly length
   // bytes whose CRC-32 is crc. Throws std::logic_error when the commands
@@ -54,10 +55,24 @@ class FilterCodeWriter {
 // when the free bytes cannot reach it.
 bool solveFreeBytes(std::vector<uint8_t>* code, const std::vector<size_t>& freePositions, uint32_t crc);
 
-enum class PackFilter : uint8_t { none, e8, e8e9 };
+enum class PackFilter : uint8_t { none, e8, e8e9, delta, rgb, audio };
+
+// What the extractor's filter reads besides the block: R0 (Delta's and
+// Audio's channels, RGB's width: bytes per row + 3) and R1 (RGB's position
+// of the byte the green one is added to, within the block).
+struct FilterArgs {
+  uint32_t r0 = 0;
+  uint32_t r1 = 0;
+};
+
+// The initial registers a command sets for a block of length bytes: the
+// filter's own arguments and what the written program needs to run
+// interpreted. Returns the mask of registers to send (bit i: Ri).
+uint32_t filterCommandRegisters(PackFilter filter, const FilterArgs& args, uint32_t length, uint32_t registers[7]);
 
 // The program written for a standard filter: its length and CRC-32 are the
-// standard filter's, and interpreting it performs the same transform.
+// standard filter's, and interpreting it (with the registers above)
+// performs the same transform on every block vekpack writes.
 const std::vector<uint8_t>& standardFilterCode(PackFilter filter);
 
 }  // namespace vek::pack

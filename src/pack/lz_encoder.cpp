@@ -117,9 +117,12 @@ void LzEncoder::beginFile(bool solid) {
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
 }
 
-void LzEncoder::filterNextBytes(PackFilter filter, uint32_t length) {
+void LzEncoder::filterNextBytes(PackFilter filter, uint32_t length, const FilterArgs& args, uint64_t skip) {
   assert(length > 0 && length <= maxFilterBlock);
-  filterBlocks_.push_back({filter, streamGiven_, length});
+  assert(length <= maxDataFilterBlock || filter == PackFilter::e8 || filter == PackFilter::e8e9);
+  const uint64_t start = (announcedEnd_ > streamGiven_ ? announcedEnd_ : streamGiven_) + skip;
+  filterBlocks_.push_back({filter, start, length, args});
+  announcedEnd_ = start + length;
 }
 
 void LzEncoder::write(const uint8_t* data, size_t size) {
@@ -163,6 +166,15 @@ std::vector<uint8_t> LzEncoder::filterCommandBytes(const FilterBlock& block, uin
   }
   putFilterNumber(&fields, static_cast<uint32_t>(block.start - position));
   putFilterNumber(&fields, block.length);
+  uint32_t registers[7];
+  const uint32_t registerMask = filterCommandRegisters(block.filter, block.args, block.length, registers);
+  if (registerMask != 0) {
+    first |= 0x10;
+    fields.putBits(registerMask, 7);
+    for (int i = 0; i < 7; i++) {
+      if ((registerMask >> i) & 1) putFilterNumber(&fields, registers[i]);
+    }
+  }
   if (define) {
     const std::vector<uint8_t>& code = standardFilterCode(block.filter);
     putFilterNumber(&fields, static_cast<uint32_t>(code.size()));
@@ -238,6 +250,7 @@ void LzEncoder::abandonFile() {
   parseHistory_ = MatchHistory{};
   filterBlocks_.clear();
   streamCoded_ = streamGiven_;
+  announcedEnd_ = streamGiven_;
   definedFilter_ = PackFilter::none;
 }
 

@@ -78,13 +78,16 @@ class LzEncoder {
   static constexpr size_t solidHeadLimit = size_t{1} << 17;
   void endFileBeforeSolid(const uint8_t* head, size_t size, bool headIsWholeFile);
 
-  // The next length bytes given to write (or as the next file's head to
+  // The next length bytes (after those already announced) given to write (or as the next file's head to
   // endFileBeforeSolid) are a block already transformed by the packer's
   // half of filter; the stream carries the command that undoes it, placed
   // before the block's first byte is decoded. length is at most
-  // maxFilterBlock.
+  // maxFilterBlock (maxDataFilterBlock for Delta, RGB and Audio, whose
+  // output goes behind the block). args: what the filter reads besides
+  // the block.
   static constexpr uint32_t maxFilterBlock = 0x3C000 - 1;
-  void filterNextBytes(PackFilter filter, uint32_t length);
+  static constexpr uint32_t maxDataFilterBlock = 0x1E000 - 1;
+  void filterNextBytes(PackFilter filter, uint32_t length, const FilterArgs& args = {}, uint64_t skip = 0);
   // Filter commands written for the current (or last) file.
   uint32_t fileFilterCommands() const { return fileFilterCommands_; }
 
@@ -105,6 +108,7 @@ class LzEncoder {
     PackFilter filter;
     uint64_t start;
     uint32_t length;
+    FilterArgs args;
   };
 
   void parseAvailable(bool final);
@@ -132,6 +136,7 @@ class LzEncoder {
   std::vector<FilterBlock> filterBlocks_;
   std::vector<LzToken> withCommands_;
   uint64_t streamGiven_ = 0;
+  uint64_t announcedEnd_ = 0;  // where the blocks announced so far end
   uint64_t streamCoded_ = 0;
   PackFilter definedFilter_ = PackFilter::none;  // the filter the decoder holds as number 0
   uint32_t fileFilterCommands_ = 0;

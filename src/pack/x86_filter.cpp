@@ -47,6 +47,60 @@ PackFilter chooseX86Filter(const uint8_t* head, size_t size) {
   return calls * 256 >= size ? PackFilter::e8e9 : PackFilter::none;
 }
 
+namespace {
+
+uint64_t read64(const uint8_t* p) { return read32(p) | static_cast<uint64_t>(read32(p + 4)) << 32; }
+
+void include(X86CodeRange* range, uint64_t start, uint64_t size) {
+  if (size == 0) return;
+  if (range->end == 0 || start < range->start) range->start = start;
+  if (start + size > range->end) range->end = start + size;
+}
+
+}  // namespace
+
+X86CodeRange x86CodeRange(const uint8_t* head, size_t size) {
+  X86CodeRange range;
+  if (size >= 64 && memcmp(head, "\x7F" "ELF", 4) == 0 && head[5] == 1) {
+    // Loadable program headers with the execute flag.
+    const bool wide = head[4] == 2;
+    const uint64_t table = wide ? read64(head + 32) : read32(head + 28);
+    const uint16_t entrySize = read16(head + (wide ? 54 : 42));
+    const uint16_t count = read16(head + (wide ? 56 : 44));
+    if (entrySize < (wide ? 56 : 32)) return range;
+    if (table > size) return range;
+    for (uint32_t i = 0; i < count; i++) {
+      // The table's offset comes from the file: no sum may wrap.
+      const uint64_t at = table + static_cast<uint64_t>(i) * entrySize;
+      if (at > size || size - at < entrySize) break;
+      const uint8_t* entry = head + at;
+      const uint32_t type = read32(entry);
+      const uint32_t flags = read32(entry + (wide ? 4 : 24));
+      if (type != 1 || (flags & 1) == 0) continue;
+      const uint64_t offset = wide ? read64(entry + 8) : read32(entry + 4);
+      const uint64_t fileSize = wide ? read64(entry + 32) : read32(entry + 16);
+      include(&range, offset, fileSize);
+    }
+    return range;
+  }
+  if (size >= 0x40 && head[0] == 'M' && head[1] == 'Z') {
+    // Sections holding code or marked executable.
+    const uint64_t pe = read32(head + 0x3C);
+    if (pe + 24 > size || memcmp(head + pe, "PE\0\0", 4) != 0) return range;
+    const uint16_t count = read16(head + pe + 6);
+    const uint16_t optionalSize = read16(head + pe + 20);
+    const uint64_t table = pe + 24 + optionalSize;
+    for (uint32_t i = 0; i < count; i++) {
+      const uint64_t at = table + 40ull * i;
+      if (at + 40 > size) break;
+      const uint32_t characteristics = read32(head + at + 36);
+      if ((characteristics & (0x20 | 0x20000000)) == 0) continue;
+      include(&range, read32(head + at + 20), read32(head + at + 16));
+    }
+  }
+  return range;
+}
+
 bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileOffset) {
   if (fileOffset + length >= 0x80000000u) return false;
   if (length <= 4) return true;

@@ -15,6 +15,15 @@ namespace vek::pack {
 // near operands that only machine code has; none otherwise.
 PackFilter chooseX86Filter(const uint8_t* head, size_t size);
 
+// Where the code lies in an ELF or PE file: from the first to the end of
+// the last executable segment or section the headers in head name (start
+// and end 0 when they name none, or the file is neither).
+struct X86CodeRange {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+X86CodeRange x86CodeRange(const uint8_t* head, size_t size);
+
 // Transforms a block of length bytes (at most LzEncoder::maxFilterBlock)
 // that starts fileOffset bytes into its file, so that the extractor's E8 or
 // E8E9 filter gives the original back. False (the block is then left

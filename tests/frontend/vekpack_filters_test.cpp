@@ -1,8 +1,9 @@
 // vekpack's filters as a user meets them: x86 programs packed through the
-// E8E9 filter come back byte for byte through `vekpack x` (solid or not,
-// whole files across many filter blocks, a solid file whose first bytes
-// were taken early), the listing flags them with F and nothing else, and
-// --no-filters packs the same files without any.
+// E8E9 filter, pictures through RGB or Delta, sound through Audio, record
+// files through Delta come back byte for byte through `vekpack x` (solid
+// or not, whole files across many filter blocks, a solid file whose first
+// bytes were taken early), `vekpack l --filters` flags them with F and
+// nothing else, and --no-filters packs the same files without any.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../unit/media_samples.h"
 #include "../unit/scratch_folder.h"
 #include "program_runner.h"
 
@@ -65,6 +67,21 @@ class VekpackFilters : public ::testing::TestWithParam<FilterCase> {
 // in a solid archive bash's first bytes are read while the text ends.
 const char* const programs[] = {"/usr/bin/bash", "/usr/bin/ls", "/usr/bin/sed"};
 
+// Pictures of odd and even widths, sound of every sample size and channel
+// count the packer takes, records: each larger than a filter block.
+struct MediaFile {
+  const char* name;
+  std::string bytes;
+};
+std::vector<MediaFile> mediaFiles() {
+  return {
+      {"odd.bmp", bitmapFile(333, 500, 24, 1)},   {"padded.bmp", bitmapFile(211, 400, 24, 2)},
+      {"alpha.bmp", bitmapFile(211, 300, 32, 3)}, {"mono8.wav", waveFile(1, 8, 200000, 4)},
+      {"stereo16.wav", waveFile(2, 16, 60000, 5)}, {"mono16.wav", waveFile(1, 16, 90000, 6)},
+      {"records.dat", recordFile(12, 30000, 7)},
+  };
+}
+
 TEST_P(VekpackFilters, ProgramsComeBackByteForByte) {
   const FilterCase& c = GetParam();
   fs::create_directories(at("src"));
@@ -78,6 +95,8 @@ TEST_P(VekpackFilters, ProgramsComeBackByteForByte) {
   for (const char* program : programs) {
     writeWholeFile(at("src/" + fs::path(program).filename().string()), readWholeFile(program));
   }
+  const std::vector<MediaFile> media = mediaFiles();
+  for (const MediaFile& file : media) writeWholeFile(at(std::string("src/") + file.name), file.bytes);
 
   std::vector<std::string> add = {"a"};
   if (c.solid) add.push_back("-s");
@@ -92,29 +111,46 @@ TEST_P(VekpackFilters, ProgramsComeBackByteForByte) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(readWholeFile(at(std::string("out/src/") + name)) == readWholeFile(at(std::string("src/") + name)));
   }
+  for (const MediaFile& file : media) {
+    EXPECT_TRUE(readWholeFile(at(std::string("out/src/") + file.name)) == file.bytes) << file.name;
+  }
 
-  ProgramResult listing = vekpack({"l", "packed.vek"});
+  ProgramResult listing = vekpack({"l", "--filters", "packed.vek"});
   ASSERT_EQ(listing.exitCode, 0) << listing.errors;
-  for (const char* name : {"bash", "ls", "sed"}) {
-    const std::string flags = flagsOf(listing.output, std::string("src/") + name);
+  std::vector<std::string> filtered = {"bash", "ls", "sed"};
+  for (const MediaFile& file : media) filtered.push_back(file.name);
+  for (const std::string& name : filtered) {
+    const std::string flags = flagsOf(listing.output, "src/" + name);
     EXPECT_EQ(flags.find('F') != std::string::npos, c.filters) << name << ": " << flags;
   }
   for (const char* name : {"a-notes.txt", "noise.bin"}) {
     EXPECT_EQ(flagsOf(listing.output, std::string("src/") + name).find('F'), std::string::npos) << name;
+  }
+  // A plain listing reads the headers only and flags no file.
+  ProgramResult plain = vekpack({"l", "packed.vek"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+  for (const std::string& name : filtered) {
+    EXPECT_EQ(flagsOf(plain.output, "src/" + name).find('F'), std::string::npos) << name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, VekpackFilters, ::testing::ValuesIn(filterCases),
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
-// The filter pays for itself on programs: the same files pack smaller with it.
-TEST(VekpackFilterGain, ProgramsPackSmallerWithTheFilter) {
-  ScratchFolder scratch;
-  fs::create_directories(scratch.path("src"));
-  writeWholeFile(scratch.path("src/ls"), readWholeFile("/usr/bin/ls"));
-  ASSERT_EQ(runProgram(vekpackProgram, {"a", "with.vek", "src"}, scratch.root().string()).exitCode, 0);
-  ASSERT_EQ(runProgram(vekpackProgram, {"a", "--no-filters", "without.vek", "src"}, scratch.root().string()).exitCode, 0);
-  EXPECT_LT(fs::file_size(scratch.path("with.vek")), fs::file_size(scratch.path("without.vek")));
+// Each filter pays for itself on its kind of file: the same file packs
+// smaller with it.
+TEST(VekpackFilterGain, FilesPackSmallerWithTheirFilter) {
+  std::vector<MediaFile> files = mediaFiles();
+  files.push_back({"ls", readWholeFile("/usr/bin/ls")});
+  for (const MediaFile& file : files) {
+    SCOPED_TRACE(file.name);
+    ScratchFolder scratch;
+    fs::create_directories(scratch.path("src"));
+    writeWholeFile(scratch.path(std::string("src/") + file.name), file.bytes);
+    ASSERT_EQ(runProgram(vekpackProgram, {"a", "with.vek", "src"}, scratch.root().string()).exitCode, 0);
+    ASSERT_EQ(runProgram(vekpackProgram, {"a", "--no-filters", "without.vek", "src"}, scratch.root().string()).exitCode, 0);
+    EXPECT_LT(fs::file_size(scratch.path("with.vek")), fs::file_size(scratch.path("without.vek")));
+  }
 }
 
 }  // namespace

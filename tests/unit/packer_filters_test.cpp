@@ -4,12 +4,15 @@
 // inverse, and which files it chooses to filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
 
 #include "crypt/crc32.h"
+#include "media_samples.h"
+#include "pack/data_filters.h"
 #include "pack/filter_code.h"
 #include "pack/lz_encoder.h"
 #include "pack/x86_filter.h"
@@ -29,6 +32,9 @@ struct FilterKinds {
 const FilterKinds kinds[] = {
     {PackFilter::e8, StandardFilter::e8, 53, 0xAD576887},
     {PackFilter::e8e9, StandardFilter::e8e9, 57, 0x3CD7E57E},
+    {PackFilter::delta, StandardFilter::delta, 29, 0x0E06077D},
+    {PackFilter::rgb, StandardFilter::rgb, 149, 0x1C2C5DC8},
+    {PackFilter::audio, StandardFilter::audio, 216, 0xBC85E701},
 };
 
 Bytes readFile(const char* path) {
@@ -57,8 +63,10 @@ class PackerFiltersTest : public ::testing::Test {
   void TearDown() override { vek::standardFilterRecognition = true; }
 
   // The extractor's run of code on block (R6 = written), as its filter
-  // scheduling does it; and the first command the code was parsed into.
-  Bytes run(const Bytes& code, const Bytes& block, uint32_t written, uint8_t* firstOpcode = nullptr) {
+  // scheduling does it, with the registers vekpack's command for filter
+  // sets; and the first command the code was parsed into.
+  Bytes run(const Bytes& code, const Bytes& block, uint32_t written, uint8_t* firstOpcode = nullptr,
+            PackFilter filter = PackFilter::none, vek::pack::FilterArgs args = {}) {
     vek::FilterDefinition definition;
     definition.execCount = 0;
     vek::FilterMachine::prepareProgram(code.data(), static_cast<uint32_t>(code.size()), &definition.program);
@@ -68,10 +76,17 @@ class PackerFiltersTest : public ::testing::Test {
     vek::FilterInvocation invocation = {};
     invocation.initRegisters[3] = vek::filterGlobalAddress;
     invocation.initRegisters[4] = length;
+    uint32_t sent[7];
+    const uint32_t mask = vek::pack::filterCommandRegisters(filter, args, length, sent);
+    for (int i = 0; i < 7; i++) {
+      if ((mask >> i) & 1) invocation.initRegisters[i] = sent[i];
+    }
     invocation.initRegisters[6] = written;
     Bytes global(64, 0);
+    for (uint32_t r = 0; r < 7; r++) {
+      for (uint32_t i = 0; i < 4; i++) global[4 * r + i] = static_cast<uint8_t>(invocation.initRegisters[r] >> (8 * i));
+    }
     for (uint32_t i = 0; i < 4; i++) global[0x1C + i] = static_cast<uint8_t>(length >> (8 * i));
-    for (uint32_t i = 0; i < 4; i++) global[0x18 + i] = static_cast<uint8_t>(written >> (8 * i));
     invocation.globalData = global.data();
     invocation.globalSize = 64;
     invocation.definition = &definition;
@@ -104,6 +119,7 @@ TEST_F(PackerFiltersTest, InterpretedProgramsGiveTheNativeBytes) {
                              : Bytes(ls.begin() + (round - 30) * 0x2000, ls.begin() + (round - 30) * 0x2000 + length);
     const uint32_t written = round % 3 == 0 ? generator() % 0x7F000000u : generator() % 20000;
     for (const FilterKinds& kind : kinds) {
+      if (kind.packer != PackFilter::e8 && kind.packer != PackFilter::e8e9) continue;
       const Bytes& code = vek::pack::standardFilterCode(kind.packer);
       uint8_t opcode = 0;
       vek::standardFilterRecognition = true;
@@ -117,6 +133,78 @@ TEST_F(PackerFiltersTest, InterpretedProgramsGiveTheNativeBytes) {
   }
 }
 
+// Delta's, RGB's and Audio's programs, interpreted, against the native
+// filters: noise, a picture and sound, channel counts from 1 to beyond the
+// block, RGB widths within and beyond the block and every position of
+// green, block lengths from 1 byte to the largest.
+TEST_F(PackerFiltersTest, InterpretedDataProgramsGiveTheNativeBytes) {
+  std::mt19937 generator(31);
+  const std::string picture = vektest::bitmapFile(211, 200, 24, 9);
+  const std::string sound = vektest::waveFile(2, 16, 60000, 9);
+  for (int round = 0; round < 90; round++) {
+    SCOPED_TRACE(round);
+    const uint32_t length = round < 6    ? round + 1
+                            : round < 8  ? vek::pack::LzEncoder::maxDataFilterBlock
+                                         : static_cast<uint32_t>(generator() % 5000 + 1);
+    Bytes block(length);
+    for (uint32_t i = 0; i < length; i++) {
+      const uint8_t media = static_cast<uint8_t>(round % 3 == 2 ? sound[44 + i % 200000] : picture[54 + i % 100000]);
+      block[i] = round % 2 == 0 ? static_cast<uint8_t>(generator()) : media;
+    }
+    const PackFilter filter = round % 3 == 0 ? PackFilter::delta : round % 3 == 1 ? PackFilter::rgb : PackFilter::audio;
+    vek::pack::FilterArgs args;
+    if (filter != PackFilter::rgb) {
+      args.r0 = round % 5 == 0 ? length + 3 : static_cast<uint32_t>(generator() % 32 + 1);
+    } else {
+      args.r0 = round % 5 == 0 ? 3 * (length / 3) + 6 : round % 2 == 1 ? 639 : static_cast<uint32_t>(3 * (generator() % 300 + 2));
+      args.r1 = static_cast<uint32_t>(generator() % 3);
+    }
+    const Bytes& code = vek::pack::standardFilterCode(filter);
+    uint8_t opcode = 0;
+    vek::standardFilterRecognition = true;
+    const Bytes native = run(code, block, 0, &opcode, filter, args);
+    EXPECT_EQ(opcode, vek::opStandardFilter);
+    EXPECT_EQ(native.size(), length);
+    vek::standardFilterRecognition = false;
+    const Bytes interpreted = run(code, block, 0, &opcode, filter, args);
+    EXPECT_NE(opcode, vek::opStandardFilter);
+    EXPECT_EQ(interpreted, native);
+  }
+}
+
+// The Delta, RGB and Audio transforms of vekpack, undone by the extractor's
+// native filters with the arguments vekpack sends: noise and smooth
+// content, every channel count, RGB from any position of its threes.
+TEST_F(PackerFiltersTest, DataTransformsAreUndoneByTheExtractor) {
+  std::mt19937 generator(17);
+  const std::string picture = vektest::bitmapFile(301, 200, 24, 4);
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(round);
+    const uint32_t length = round % 10 == 0 ? vek::pack::LzEncoder::maxDataFilterBlock : generator() % 20000 + 1;
+    Bytes original(length);
+    if (round % 2 == 0) {
+      for (uint8_t& byte : original) byte = static_cast<uint8_t>(generator());
+    } else {
+      for (uint32_t i = 0; i < length; i++) original[i] = static_cast<uint8_t>(picture[54 + (i * 7 + round) % (picture.size() - 54)]);
+    }
+    const PackFilter filter = round % 3 == 0 ? PackFilter::delta : round % 3 == 1 ? PackFilter::rgb : PackFilter::audio;
+    vek::pack::FilterArgs args;
+    Bytes block(length);
+    if (filter == PackFilter::delta) {
+      args.r0 = static_cast<uint32_t>(generator() % 32 + 1);
+      vek::pack::deltaEncode(args.r0, original.data(), length, block.data());
+    } else if (filter == PackFilter::rgb) {
+      args.r0 = static_cast<uint32_t>(3 * (generator() % 400 + 2));
+      args.r1 = static_cast<uint32_t>(generator() % 3);
+      vek::pack::rgbEncode(args, original.data(), length, block.data());
+    } else {
+      args.r0 = static_cast<uint32_t>(generator() % 32 + 1);
+      vek::pack::audioEncode(args.r0, original.data(), length, block.data());
+    }
+    EXPECT_EQ(run(vek::pack::standardFilterCode(filter), block, 0, nullptr, filter, args), original);
+  }
+}
+
 TEST_F(PackerFiltersTest, ForwardTransformIsUndoneByTheExtractor) {
   std::mt19937 generator(99);
   const Bytes ls = readFile("/bin/ls");
@@ -127,6 +215,7 @@ TEST_F(PackerFiltersTest, ForwardTransformIsUndoneByTheExtractor) {
                                       : Bytes(ls.begin() + (round - 20) * 1000, ls.begin() + (round - 20) * 1000 + length);
     const uint64_t offset = round % 2 == 0 ? generator() % 0x10000000u : generator() % 100;
     for (const FilterKinds& kind : kinds) {
+      if (kind.packer != PackFilter::e8 && kind.packer != PackFilter::e8e9) continue;
       Bytes block = original;
       ASSERT_TRUE(vek::pack::x86Encode(kind.packer, block.data(), length, offset));
       if (round >= 20) {
@@ -159,6 +248,89 @@ TEST_F(PackerFiltersTest, ChoosesTheFilterFromTheContent) {
   arm[18] = 183;
   arm[19] = 0;
   EXPECT_EQ(vek::pack::chooseX86Filter(arm.data(), arm.size()), PackFilter::none);
+}
+
+// Only the code of a program is filtered: its headers, tables and data
+// before and after the executable part go as they are.
+TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
+  const Bytes ls = readFile("/bin/ls");
+  const vek::pack::FilterPlan elf = vek::pack::chooseFilterPlan(ls.data(), ls.size(), ls.size());
+  EXPECT_EQ(elf.filter, PackFilter::e8e9);
+  EXPECT_GT(elf.start, 0u);
+  EXPECT_LT(elf.start, elf.end);
+  EXPECT_LT(elf.end, ls.size());
+  // A program header table said to lie far beyond the file (its offset
+  // near 2^64, where a sum would wrap): the whole file is filtered.
+  Bytes beyond = ls;
+  for (int k = 0; k < 8; k++) beyond[32 + k] = k == 0 ? 0xF0 : 0xFF;
+  const vek::pack::FilterPlan whole = vek::pack::chooseFilterPlan(beyond.data(), beyond.size(), beyond.size());
+  EXPECT_EQ(whole.filter, PackFilter::e8e9);
+  EXPECT_EQ(whole.start, 0u);
+  EXPECT_EQ(whole.end, UINT64_MAX);
+
+  // A PE file with a data section, a code section and another data section.
+  Bytes pe(0x2000, 0);
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = 0x80;
+  const uint8_t signature[] = {'P', 'E', 0, 0, 0x64, 0x86, 3, 0};
+  std::copy(std::begin(signature), std::end(signature), pe.begin() + 0x80);
+  pe[0x80 + 20] = 0xF0;  // optional header size
+  const struct {
+    uint32_t raw, size, characteristics;
+  } sections[] = {{0x400, 0x200, 0x40000040}, {0x600, 0x1000, 0x60000020}, {0x1600, 0x800, 0xC0000040}};
+  for (int i = 0; i < 3; i++) {
+    const size_t at = 0x80 + 24 + 0xF0 + 40 * i;
+    for (int k = 0; k < 4; k++) {
+      pe[at + 16 + k] = static_cast<uint8_t>(sections[i].size >> (8 * k));
+      pe[at + 20 + k] = static_cast<uint8_t>(sections[i].raw >> (8 * k));
+      pe[at + 36 + k] = static_cast<uint8_t>(sections[i].characteristics >> (8 * k));
+    }
+  }
+  const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(pe.data(), pe.size(), pe.size());
+  EXPECT_EQ(plan.filter, PackFilter::e8e9);
+  EXPECT_EQ(plan.start, sections[1].raw);
+  EXPECT_EQ(plan.end, sections[1].raw + sections[1].size);
+}
+
+// The filter and its arguments come from what a file holds: the picture's
+// and the sound's headers, the width of records.
+TEST_F(PackerFiltersTest, ChoosesDataFiltersFromTheContent) {
+  struct Case {
+    std::string file;
+    PackFilter filter;
+    uint32_t channels;
+    uint64_t start;
+  };
+  const Case cases[] = {
+      {vektest::bitmapFile(300, 80, 24, 1), PackFilter::rgb, 900, 54},  // rows of whole threes
+      {vektest::bitmapFile(211, 80, 24, 1), PackFilter::rgb, 636, 54},  // padded to whole threes
+      {vektest::bitmapFile(301, 80, 24, 1), PackFilter::delta, 3, 54},  // padded rows out of step
+      {vektest::bitmapFile(301, 80, 32, 1), PackFilter::delta, 4, 54},
+      {vektest::waveFile(2, 16, 20000, 1), PackFilter::audio, 4, 44},
+      {vektest::waveFile(1, 8, 20000, 1), PackFilter::audio, 1, 44},
+      {vektest::recordFile(12, 5000, 1), PackFilter::delta, 12, 0},
+      {vektest::recordFile(28, 5000, 1), PackFilter::delta, 28, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 4));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+    const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(bytes, c.file.size(), c.file.size());
+    EXPECT_EQ(plan.filter, c.filter);
+    EXPECT_EQ(plan.channels, c.channels);
+    EXPECT_EQ(plan.start, c.start);
+    EXPECT_EQ(plan.blockLength % c.channels, 0u);
+  }
+  // Text and noise are left alone.
+  std::string text;
+  for (int i = 0; text.size() < 60000; i++) text += "entry " + std::to_string(i * 7919 % 1000) + " of the notes\n";
+  std::mt19937 generator(5);
+  std::string noise(60000, '\0');
+  for (char& byte : noise) byte = static_cast<char>(generator());
+  for (const std::string& file : {text, noise}) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    EXPECT_EQ(vek::pack::chooseFilterPlan(bytes, file.size(), file.size()).filter, PackFilter::none);
+  }
 }
 
 }  // namespace

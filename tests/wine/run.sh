@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows module's checks under wine64, headless.
 #
-#   run.sh WIN64_BUILD WORK [LINUX_MODULE [VEKPACK]]
+#   run.sh WIN64_BUILD WORK [LINUX_MODULE [VEKPACK [MEDIA_WRITER]]]
 #
 # WIN64_BUILD is the build folder of the mingw-x86_64 preset, WORK a folder
 # for the cached wine prefix and scratch files, LINUX_MODULE the Linux veksfx
 # and VEKPACK the Linux vekpack, which makes the self-extracting files the
-# Windows module is run with. Prints one line per check and "N passed, M
+# Windows module is run with; MEDIA_WRITER writes the generated pictures,
+# sound and records that vekpack packs through its filters. Prints one line per check and "N passed, M
 # failed" at the end; exits non-zero when a check failed.
 set -u
 
@@ -17,6 +18,7 @@ fi
 build=$(cd "$1" && pwd) || exit 2
 mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
 vekpack=${4:-}
+media_writer=${5:-}
 
 # shellcheck source=tests/wine/wine_env.sh
 . "$(dirname "$0")/wine_env.sh"
@@ -177,6 +179,36 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
       check "every PPMd-packed file's bytes match ($kind)" diff -r "$ppmd/source" "$ppmd/$kind/run"
     else
       echo "FAIL vekpack could not make the PPMd self-extracting file ($kind)"
+      sed 's/^/    /' "$work/last-output.txt" | tail -n 20
+      failed=$((failed + 1))
+    fi
+  done
+fi
+
+# Self-extracting files whose files go through every filter vekpack
+# writes: E8E9 (a program of this machine), RGB and Delta (pictures), Audio
+# (sound) and Delta (records), each file on its own and as one solid
+# stream. The module must give back every byte.
+if [ -f "$module" ] && [ -n "$vekpack" ] && [ -n "$media_writer" ]; then
+  filters="$work/filters"
+  rm -rf "$filters"
+  mkdir -p "$filters/source/app/media"
+  cp /usr/bin/ls "$filters/source/app/ls"
+  "$media_writer" "$filters/source/app/media"
+  for kind in separate solid; do
+    mkdir -p "$filters/$kind/run"
+    options=()
+    [ "$kind" = solid ] && options=(-s)
+    if "$vekpack" a "${options[@]}" --sfx "$module" "$filters/$kind/setup.exe" "$filters/source/app" \
+      >"$work/last-output.txt" 2>&1; then
+      "$vekpack" l --filters "$filters/$kind/setup.exe" >"$filters/$kind/listing.txt" 2>&1
+      check "filters ($kind): the listing flags the program, pictures, sound and records with F" \
+        test "$(grep -c -E ' [A-Z<>]*F[A-Z<>]* +app/(ls|media/)' "$filters/$kind/listing.txt")" -eq 7
+      expect_exit "a filtered self-extracting file ($kind) extracts with exit code 0" 0 \
+        env -C "$filters/$kind/run" "$W64" "$filters/$kind/setup.exe" /s
+      check "every filtered file's bytes match ($kind)" diff -r "$filters/source" "$filters/$kind/run"
+    else
+      echo "FAIL vekpack could not make the filtered self-extracting file ($kind)"
       sed 's/^/    /' "$work/last-output.txt" | tail -n 20
       failed=$((failed + 1))
     fi

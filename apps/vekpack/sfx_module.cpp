@@ -9,6 +9,7 @@
 
 #include "pack/block_writer.h"
 #include "platform/platform.h"
+#include "system_path.h"
 
 namespace vek::vekpack {
 namespace {
@@ -34,8 +35,8 @@ std::string vekpackProgram() {
 
 bool isModuleProgram(const std::string& path) {
   std::error_code failure;
-  if (!fs::is_regular_file(path, failure)) return false;
-  std::uintmax_t size = fs::file_size(path, failure);
+  if (!fs::is_regular_file(systemPath(path), failure)) return false;
+  std::uintmax_t size = fs::file_size(systemPath(path), failure);
   if (failure || size > largestModule) return false;
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,7 +47,7 @@ bool isModuleProgram(const std::string& path) {
 }
 
 std::vector<std::string> defaultModuleCandidates(const std::string& vekpackPath, bool windows) {
-  fs::path folder = fs::path(vekpackPath).parent_path();
+  fs::path folder = systemPath(vekpackPath).parent_path();
   // vekpack is built as BUILD/apps/vekpack/vekpack.
   fs::path appsFolder = folder.parent_path();
   fs::path buildsFolder = appsFolder.parent_path().parent_path();
@@ -103,7 +104,7 @@ bool finishSfxOptions(Arguments* arguments, std::string* error) {
   std::vector<std::string> candidates = defaultModuleCandidates(vekpackProgram(), arguments->windowsModule);
   for (const std::string& candidate : candidates) {
     std::error_code failure;
-    if (fs::is_regular_file(candidate, failure)) {
+    if (fs::is_regular_file(systemPath(candidate), failure)) {
       arguments->sfxModule = candidate;
       return true;
     }

@@ -13,8 +13,10 @@ namespace {
 constexpr size_t maximumName = 1023;
 constexpr size_t maximumNameField = 4095;
 
-constexpr uint32_t keptAttributes =
-    platform::attributeReadOnly | platform::attributeHidden | platform::attributeSystem;
+// The Windows attributes an entry keeps: what the user set and sees, not
+// what the file system derives (compression, sparse files, reparse points).
+constexpr uint32_t keptAttributes = platform::attributeReadOnly | platform::attributeHidden |
+                                    platform::attributeSystem | platform::attributeArchive;
 
 bool isAscii(const std::string& text) {
   for (char c : text) {
@@ -61,7 +63,7 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
   if (source.isDirectory) {
     out.attributes = attributes | platform::attributeDirectory;
   } else {
-    out.attributes = attributes | platform::attributeArchive;
+    out.attributes = attributes;
     out.unpSize = source.size;
     out.packSize = packedSizeOf(source.size, salt.has_value());
     out.method = methodStored;

@@ -85,6 +85,16 @@ bool describePath(const std::string& path, platform::SearchEntry* entry) {
 
 bool isDirectory(const platform::SearchEntry& entry) { return (entry.attributes & platform::attributeDirectory) != 0; }
 
+// A root ("/", "C:/") is no entry of a folder, and Windows finds no entry
+// for it; its attributes still tell that it is a folder.
+bool describeRoot(const std::string& path, size_t root, platform::SearchEntry* entry) {
+  if (path.empty() || path.size() > root) return false;
+  const uint32_t attributes = platform::getAttributes(path.c_str(), nullptr);
+  if (attributes == platform::invalidAttributes) return false;
+  entry->attributes = attributes;
+  return true;
+}
+
 struct WalkedFolder {
   FolderIdentity identity;
   std::string diskPath;
@@ -134,7 +144,7 @@ void Collector::addPath(const std::string& given, const std::string& baseFolder)
   std::string last = path.size() <= root ? std::string() : slash == std::string::npos ? path : path.substr(slash + 1);
 
   platform::SearchEntry entry;
-  if (!describePath(diskPath, &entry)) {
+  if (!describePath(diskPath, &entry) && !describeRoot(diskPath, root, &entry)) {
     note(given, "cannot be opened, left out");
     return;
   }

@@ -76,6 +76,13 @@ void writeText(const char* text) {
   fflush(stderr);
 }
 
+// Ctrl+C ends a console read at once, but the control handler runs on a
+// thread of its own and may mark the cancel a moment later; waiting for it
+// lets the caller tell a cancel from a failure.
+void awaitInterruptHandler() {
+  for (int wait = 0; wait < 10 && runState.cancelState == cancelNone; wait++) Sleep(cancelCheckMilliseconds / 10);
+}
+
 // One line typed at the console, as UTF-8 without its line end. Returns
 // false when Ctrl+C interrupted it or the console failed; *ended is set for
 // Ctrl+Z, the console's end of input.
@@ -90,11 +97,8 @@ bool readConsoleLine(HANDLE console, char* output, size_t capacity, bool* ended)
     if (WaitForSingleObject(console, cancelCheckMilliseconds) == WAIT_TIMEOUT) continue;
     wchar_t wide[256];
     DWORD got = 0;
-    if (!ReadConsoleW(console, wide, sizeof wide / sizeof wide[0], &got, nullptr)) return false;
-    if (got == 0) {
-      // An aborted read: the control handler runs on its own thread and may
-      // not have marked the cancel yet.
-      for (int wait = 0; wait < 10 && runState.cancelState == cancelNone; wait++) Sleep(cancelCheckMilliseconds / 10);
+    if (!ReadConsoleW(console, wide, sizeof wide / sizeof wide[0], &got, nullptr) || got == 0) {
+      awaitInterruptHandler();
       return false;
     }
     if (first && wide[0] == 0x1A) {

@@ -2,6 +2,7 @@
 #include "entry_header.h"
 
 #include "extract/file_times.h"
+#include "oem_name.h"
 #include "pack/wide_name_encoder.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
 
   pack::EntryFields out = source.isDirectory ? pack::directoryFields("") : pack::EntryFields{};
   char oemName[4 * maximumName + 4];
-  if (!platform::narrowToOem(name.c_str(), oemName, sizeof oemName)) {
+  if (!storedOemName(name.c_str(), oemName, sizeof oemName)) {
     *problem = "the name cannot be converted";
     return false;
   }

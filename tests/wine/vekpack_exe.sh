@@ -131,6 +131,10 @@ check "vekpack.exe l lists the empty subfolder as a folder" listed 'src\sub\empt
 source_bytes=$(find "$src" -type f -exec cat {} + | wc -c)
 check "vekpack.exe l counts 5 files and 5 folders with their bytes" \
   grep -qE "^5 files, 5 folders, $source_bytes bytes, [0-9]+ packed\$" "$work/listing-lines.txt"
+# Beside its Unicode form a name is stored in code page 437, as the Linux
+# vekpack stores it, for readers that know no Unicode names.
+oem_name=$(printf '%s' 'src\größe é.txt' | iconv -f UTF-8 -t CP437)
+check "the name beyond ASCII is also stored in code page 437" env LC_ALL=C grep -qaF -- "$oem_name" "$case_dir/archiv ü.vek"
 
 # ---- a --sfx with a silent script, run under wine
 printf 'Title=vekpack.exe test\r\nSilent=1\r\nOverwrite=1\r\n' >"$case_dir/script.txt"

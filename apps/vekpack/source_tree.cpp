@@ -58,7 +58,8 @@ bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
+  // "C:" alone is the current folder of drive C, not its root.
+  if (folder.back() == '/' || rootLength(folder) == folder.size()) return folder + name;
   return folder + "/" + name;
 }
 

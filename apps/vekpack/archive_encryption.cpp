@@ -3,31 +3,17 @@
 
 #include <string.h>
 
-#include <exception>
-#include <memory>
-#include <random>
-
 #include "common/text.h"
 #include "crypt/aes128.h"
 #include "crypt/key_derivation.h"
+#include "system_random.h"
 
 namespace vek::vekpack {
 
 std::optional<pack::Salt> freshSalt() {
-  // The kernel's generator, named explicitly: the default source of the
-  // standard library may be a CPU instruction instead.
-  static std::unique_ptr<std::random_device> source;
-  try {
-    if (!source) source = std::make_unique<std::random_device>("/dev/urandom");
-    pack::Salt salt;
-    for (size_t i = 0; i < salt.size(); i += 4) {
-      const uint32_t word = (*source)();
-      memcpy(salt.data() + i, &word, 4);
-    }
-    return salt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  pack::Salt salt;
+  if (!systemRandomBytes(salt.data(), salt.size())) return std::nullopt;
+  return salt;
 }
 
 pack::DerivedKey keyFor(const PasswordText& password, const pack::Salt& salt, bool keepInput) {

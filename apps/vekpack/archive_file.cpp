@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system_path.h"
+
 namespace vek::vekpack {
 
 bool ArchiveFile::create(const std::string& path) {
@@ -47,8 +49,8 @@ bool ArchiveFile::close() {
   good_ = good_ && !file_.fail();
   // A dropped entry at the end may have left bytes past the last position.
   std::error_code failure;
-  if (good_ && std::filesystem::file_size(path_, failure) != position_) {
-    std::filesystem::resize_file(path_, position_, failure);
+  if (good_ && std::filesystem::file_size(systemPath(path_), failure) != position_) {
+    std::filesystem::resize_file(systemPath(path_), position_, failure);
     good_ = !failure;
   }
   return good_;

@@ -53,6 +53,7 @@
 #include "startup/run_state.h"
 #include "startup/ui_prompts.h"
 #include "terminal_input.h"
+#include "system_path.h"
 #include "volume_output.h"
 
 namespace vek::vekpack {
@@ -74,7 +75,7 @@ bool readWholeFile(const std::string& path, uint64_t limit, pack::Bytes* bytes) 
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::error_code failure;
-  uint64_t size = fs::file_size(path, failure);
+  uint64_t size = fs::file_size(systemPath(path), failure);
   if (failure || size > limit) return false;
   bytes->resize(size);
   in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size));
@@ -86,7 +87,7 @@ std::string temporaryNameFor(const std::string& target) {
   for (;;) {
     std::string name = target + ".vektmp" + std::to_string(random() % 1000000);
     std::error_code failure;
-    if (!fs::exists(name, failure)) return name;
+    if (!fs::exists(systemPath(name), failure)) return name;
   }
 }
 
@@ -186,7 +187,7 @@ class AddRun {
   int stop(int code) {
     output_.close();
     std::error_code failure;
-    fs::remove(temporaryPath_, failure);
+    fs::remove(systemPath(temporaryPath_), failure);
     return code;
   }
 
@@ -511,12 +512,12 @@ int AddRun::run() {
   if (arguments_.volumeSize > 0) return writeVolumeSet(module);
   std::error_code failure;
   if (!module.empty()) {
-    fs::permissions(temporaryPath_,
+    fs::permissions(systemPath(temporaryPath_),
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace, failure);
   }
-  fs::rename(temporaryPath_, target, failure);
+  fs::rename(systemPath(temporaryPath_), systemPath(target), failure);
   if (failure) {
     errorLine(formatted(loadText(msgCannotCreate), target));
     return stop(codeCreate);
@@ -544,7 +545,7 @@ int AddRun::writeVolumeSet(const pack::Bytes& module) {
   std::string problem;
   const bool written = writeVolumes(temporaryPath_, blockLog_, options, arguments_.archive, &names, &problem);
   std::error_code failure;
-  fs::remove(temporaryPath_, failure);
+  fs::remove(systemPath(temporaryPath_), failure);
   if (saltFailed_) {
     errorLine("The system's random source failed: no archive was written");
     return codeFatal;

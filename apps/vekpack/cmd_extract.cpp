@@ -25,6 +25,7 @@
 #include "startup/error_state.h"
 #include "startup/message_texts.h"
 #include "startup/run_state.h"
+#include "system_path.h"
 #include "terminal_prompts.h"
 
 namespace vek::vekpack {
@@ -50,7 +51,7 @@ int finalCode() {
 int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   std::error_code failure;
   // The archive is named from where the user stands, not from the destination.
-  std::string archive = fs::absolute(arguments.archive, failure).string();
+  std::string archive = pathText(fs::absolute(systemPath(arguments.archive), failure));
   if (failure) archive = arguments.archive;
   archive = archiveToRead(archive);
   if (archive.empty()) return codeOpen;
@@ -60,12 +61,12 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   if (!check.readable) return check.code;
 
   std::string destination = arguments.paths.empty() ? std::string(".") : arguments.paths[0];
-  fs::create_directories(destination, failure);
-  if (!fs::is_directory(destination, failure)) {
+  fs::create_directories(systemPath(destination), failure);
+  if (!fs::is_directory(systemPath(destination), failure)) {
     errorLine(formatted(loadText(msgCannotCreateFolder), destination));
     return codeCreate;
   }
-  fs::current_path(destination, failure);
+  fs::current_path(systemPath(destination), failure);
   if (failure) {
     errorLine(formatted(loadText(msgCannotOpen), destination));
     return codeOpen;

@@ -2,6 +2,7 @@
 #include "entry_header.h"
 
 #include "extract/file_times.h"
+#include "oem_name.h"
 #include "pack/wide_name_encoder.h"
 #include "platform/platform.h"
 #include "utc_time.h"
@@ -14,8 +15,10 @@ namespace {
 constexpr size_t maximumName = 1023;
 constexpr size_t maximumNameField = 4095;
 
-constexpr uint32_t keptAttributes =
-    platform::attributeReadOnly | platform::attributeHidden | platform::attributeSystem;
+// The Windows attributes an entry keeps: what the user set and sees, not
+// what the file system derives (compression, sparse files, reparse points).
+constexpr uint32_t keptAttributes = platform::attributeReadOnly | platform::attributeHidden |
+                                    platform::attributeSystem | platform::attributeArchive;
 
 bool isAscii(const std::string& text) {
   for (char c : text) {
@@ -37,7 +40,7 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
 
   pack::EntryFields out = source.isDirectory ? pack::directoryFields("") : pack::EntryFields{};
   char oemName[4 * maximumName + 4];
-  if (!platform::narrowToOem(name.c_str(), oemName, sizeof oemName)) {
+  if (!storedOemName(name.c_str(), oemName, sizeof oemName)) {
     *problem = "the name cannot be converted";
     return false;
   }
@@ -62,7 +65,7 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
   if (source.isDirectory) {
     out.attributes = attributes | platform::attributeDirectory;
   } else {
-    out.attributes = attributes | platform::attributeArchive;
+    out.attributes = attributes;
     out.unpSize = source.size;
     out.packSize = packedSizeOf(source.size, salt.has_value());
     out.method = methodStored;

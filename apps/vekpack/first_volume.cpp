@@ -13,6 +13,7 @@
 #include "archive/volume_names.h"
 #include "commands.h"
 #include "extract/paths.h"
+#include "system_path.h"
 
 namespace vek::vekpack {
 
@@ -77,7 +78,7 @@ VolumeStart findFirstVolume(const std::string& archive) {
   if (!candidates.empty()) start.first = candidates.front();
   for (const std::string& candidate : candidates) {
     std::error_code failure;
-    if (candidate != archive && fs::is_regular_file(candidate, failure) && !isLaterVolume(mainFlagsAtStart(candidate))) {
+    if (candidate != archive && fs::is_regular_file(systemPath(candidate), failure) && !isLaterVolume(mainFlagsAtStart(candidate))) {
       start.first = candidate;
       start.found = true;
       break;

@@ -1,6 +1,7 @@
 // Finding a self-extracting module by name, beside vekpack, in the installed
 // data folder, then in vekpack's own build tree.
 #include "module_lookup.h"
+#include "system_path.h"
 
 #include <system_error>
 
@@ -96,10 +97,10 @@ bool findModule(const std::vector<std::string>& names, std::string* path, std::s
     for (const fs::path& place : moduleSearchPlaces(name, program)) {
       std::error_code failure;
       if (fs::is_regular_file(place, failure)) {
-        *path = place.string();
+        *path = pathText(place);
         return true;
       }
-      looked += "\n  " + place.string();
+      looked += "\n  " + pathText(place);
     }
   }
   std::string wanted;

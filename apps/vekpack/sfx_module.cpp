@@ -9,6 +9,8 @@
 
 #include "module_lookup.h"
 #include "pack/block_writer.h"
+#include "platform/platform.h"
+#include "system_path.h"
 
 namespace vek::vekpack {
 namespace {
@@ -35,8 +37,8 @@ bool namesModule(const std::string& value) {
 
 bool isModuleProgram(const std::string& path) {
   std::error_code failure;
-  if (!fs::is_regular_file(path, failure)) return false;
-  std::uintmax_t size = fs::file_size(path, failure);
+  if (!fs::is_regular_file(systemPath(path), failure)) return false;
+  std::uintmax_t size = fs::file_size(systemPath(path), failure);
   if (failure || size > largestModule) return false;
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,11 +1,10 @@
 // Walking the paths given to `vekpack a`. Folders are listed through the
 // platform's directory search, which reports each entry's size, attributes
-// and modification time together with its name (a link's target's, since
-// the search follows links). The loop check compares device and inode.
+// and modification time together with its name. What differs between
+// systems (separators, links, folder identity) is in source_system.h.
 #include "source_tree.h"
 
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "source_system.h"
+#include "system_path.h"
 
 namespace vek::vekpack {
 namespace {
@@ -57,7 +58,8 @@ bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != s
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
+  // "C:" alone is the current folder of drive C, not its root.
+  if (folder.back() == '/' || rootLength(folder) == folder.size()) return folder + name;
   return folder + "/" + name;
 }
 
@@ -84,35 +86,20 @@ bool describePath(const std::string& path, platform::SearchEntry* entry) {
 
 bool isDirectory(const platform::SearchEntry& entry) { return (entry.attributes & platform::attributeDirectory) != 0; }
 
-// The POSIX side marks regular files with the archive bit; pipes, sockets
-// and devices carry neither it nor the folder bit.
-bool isRegularFile(const platform::SearchEntry& entry) {
-  return !isDirectory(entry) && (entry.attributes & platform::attributeArchive) != 0;
+// A root ("/", "C:/") is no entry of a folder, and Windows finds no entry
+// for it; its attributes still tell that it is a folder.
+bool describeRoot(const std::string& path, size_t root, platform::SearchEntry* entry) {
+  if (path.empty() || path.size() > root) return false;
+  const uint32_t attributes = platform::getAttributes(path.c_str(), nullptr);
+  if (attributes == platform::invalidAttributes) return false;
+  entry->attributes = attributes;
+  return true;
 }
-
-// A folder as the system knows it, whatever name or link leads to it.
-struct FolderIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
-};
 
 struct WalkedFolder {
   FolderIdentity identity;
   std::string diskPath;
 };
-
-bool identify(const std::string& folder, FolderIdentity* identity) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0) return false;
-  *identity = {info.st_dev, info.st_ino};
-  return true;
-}
-
-bool isSymbolicLink(const std::string& path) {
-  std::error_code failure;
-  return fs::is_symlink(fs::symlink_status(path, failure));
-}
 
 class Collector {
  public:
@@ -120,7 +107,7 @@ class Collector {
             const std::function<bool(const std::string&)>& leaveOut)
       : list_(list), followLinks_(followLinks), leaveOut_(leaveOut) {
     std::error_code failure;
-    if (!skipPath.empty() && fs::exists(skipPath, failure)) skip_ = fs::path(skipPath);
+    if (!skipPath.empty() && fs::exists(systemPath(skipPath), failure)) skip_ = systemPath(skipPath);
   }
 
   void addPath(const std::string& given, const std::string& baseFolder);
@@ -129,13 +116,14 @@ class Collector {
  private:
   void addFolder(const std::string& folder, const std::string& prefix);
   void addFolderContents(const std::string& folder, const std::string& prefix);
-  void addEntry(const std::string& diskPath, const std::string& archiveName, const platform::SearchEntry& entry);
-  // False when a link keeps the entry out (with a warning where one is due).
-  bool followsLink(const std::string& diskPath);
+  void addEntry(const std::string& diskPath, const std::string& archiveName, platform::SearchEntry entry);
+  // False when a link keeps the entry out (with a warning where one is due);
+  // a followed link's entry then describes what it leads to.
+  bool followsLink(const std::string& diskPath, platform::SearchEntry* entry);
   bool isSkipped(const std::string& diskPath) {
     if (skip_.empty()) return false;
     std::error_code failure;
-    return fs::equivalent(skip_, diskPath, failure);
+    return fs::equivalent(skip_, systemPath(diskPath), failure);
   }
   void note(const std::string& path, const std::string& why) { list_->notes.push_back(path + ": " + why); }
   void warn(const std::string& path, const std::string& why) { list_->warnings.push_back(path + ": " + why); }
@@ -150,15 +138,17 @@ class Collector {
 };
 
 void Collector::addPath(const std::string& given, const std::string& baseFolder) {
-  std::string path = given;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string diskPath = (path.empty() || path[0] == '/' || baseFolder.empty()) ? path : joinPath(baseFolder, path);
+  std::string path = portablePath(given);
+  const size_t root = rootLength(path);
+  while (path.size() > 1 && path.size() > root && path.back() == '/') path.pop_back();
+  std::string diskPath =
+      (path.empty() || root > 0 || baseFolder.empty()) ? path : joinPath(portablePath(baseFolder), path);
   if (diskPath.empty()) diskPath = ".";
   size_t slash = path.find_last_of('/');
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string last = path.size() <= root ? std::string() : slash == std::string::npos ? path : path.substr(slash + 1);
 
   platform::SearchEntry entry;
-  if (!describePath(diskPath, &entry)) {
+  if (!describePath(diskPath, &entry) && !describeRoot(diskPath, root, &entry)) {
     note(given, "cannot be opened, left out");
     return;
   }
@@ -174,24 +164,22 @@ void Collector::addPath(const std::string& given, const std::string& baseFolder)
   addEntry(diskPath, last, entry);
 }
 
-bool Collector::followsLink(const std::string& diskPath) {
+bool Collector::followsLink(const std::string& diskPath, platform::SearchEntry* entry) {
   if (!isSymbolicLink(diskPath)) return true;
   if (!followLinks_) {
     linksLeftOut_++;
     return false;
   }
-  std::error_code failure;
-  if (!fs::exists(diskPath, failure)) {
-    const fs::path target = fs::read_symlink(diskPath, failure);
-    warn(diskPath, "a symbolic link to " + (failure ? std::string("nothing") : target.string()) +
+  std::string target;
+  if (!describeLinkTarget(diskPath, entry, &target)) {
+    warn(diskPath, "a symbolic link to " + (target.empty() ? std::string("nothing") : target) +
                        ", which does not exist; left out");
     return false;
   }
   return true;
 }
 
-void Collector::addEntry(const std::string& diskPath, const std::string& archiveName,
-                         const platform::SearchEntry& entry) {
+void Collector::addEntry(const std::string& diskPath, const std::string& archiveName, platform::SearchEntry entry) {
   if (leaveOut_ && leaveOut_(archiveName)) return;
   if (archiveName.find('\\') != std::string::npos) {
     note(diskPath, "the name holds a backslash, which archives use to separate folders; left out");
@@ -201,7 +189,7 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
     note(diskPath, "the name is not valid UTF-8, left out");
     return;
   }
-  if (!followsLink(diskPath)) return;
+  if (!followsLink(diskPath, &entry)) return;
   if (isSkipped(diskPath)) return;
   if (names_.count(archiveName) != 0) {
     note(diskPath, "the name " + archiveName + " is in the archive already, left out");
@@ -209,7 +197,7 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
   }
   if (isDirectory(entry)) {
     FolderIdentity identity;
-    if (identify(diskPath, &identity)) {
+    if (identifyFolder(diskPath, &identity)) {
       for (const WalkedFolder& walked : walkPath_) {
         if (!(walked.identity == identity)) continue;
         // Following it would walk the same folders again and again.
@@ -237,7 +225,7 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
 // Walks a folder with it on the walk path, where the loop check looks.
 void Collector::addFolder(const std::string& folder, const std::string& prefix) {
   FolderIdentity identity;
-  const bool known = identify(folder, &identity);
+  const bool known = identifyFolder(folder, &identity);
   if (known) walkPath_.push_back({identity, folder});
   addFolderContents(folder, prefix);
   if (known) walkPath_.pop_back();

@@ -15,11 +15,12 @@
 // Symbolic links are followed, as zip-style packers do: a link to a file is
 // stored as that file, a link to a folder as a folder of the link's name
 // with the target's contents. A folder that is already on the path being
-// walked (the same device and inode: a link back to a parent, or a bind
-// mount of one) is left out with a warning, so a loop ends; its contents are
-// in the archive already. A link whose target does not exist is left out
-// with a warning. With links not followed (--no-follow) every link is left
-// out, and one warning counts them.
+// walked (the same device and inode, on Windows the same volume and file
+// index: a link back to a parent, or a bind mount of one) is left out with
+// a warning, so a loop ends; its contents are in the archive already. A
+// link whose target does not exist is left out with a warning. With links
+// not followed (--no-follow) every link is left out, and one warning counts
+// them.
 //
 // What is left out with a note (the run then ends with the warning code):
 // sockets, pipes and devices, names that hold a backslash (the archive's

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "extract/paths.h"
 #include "terminal_input.h"
+#include "system_path.h"
 
 namespace vek::vekpack {
 
@@ -69,12 +70,12 @@ bool writeVolumes(const std::string& archivePath, const std::vector<pack::SplitB
   size_t renamed = 0;
   for (size_t k = 0; done && k < partials.size(); k++) {
     if (k == 0 && !options.firstPrefix.empty()) {
-      fs::permissions(partials[k],
+      fs::permissions(systemPath(partials[k]),
                       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                           fs::perms::others_exec,
                       fs::perm_options::replace, failure);
     }
-    fs::rename(partials[k], (*names)[k], failure);
+    fs::rename(systemPath(partials[k]), systemPath((*names)[k]), failure);
     if (failure) {
       *error = "cannot create " + (*names)[k];
       done = false;
@@ -84,9 +85,9 @@ bool writeVolumes(const std::string& archivePath, const std::vector<pack::SplitB
   }
   if (!done) {
     if (error->empty()) *error = "cannot write the volumes";
-    for (const std::string& partial : partials) fs::remove(partial, failure);
+    for (const std::string& partial : partials) fs::remove(systemPath(partial), failure);
     // Volumes renamed before a later one failed go too: a set is whole or absent.
-    for (size_t k = 0; k < renamed; k++) fs::remove((*names)[k], failure);
+    for (size_t k = 0; k < renamed; k++) fs::remove(systemPath((*names)[k]), failure);
     names->clear();
   }
   return done;

@@ -97,7 +97,9 @@ bool assembleSfxFile(const std::string& modulePath, const std::string* languageB
   }
   namespace fs = std::filesystem;
   std::error_code failure;
-  fs::permissions(outputPath,
+  // Paths are UTF-8 text; on Windows a plain narrow path would be read in
+  // the C library's locale instead.
+  fs::permissions(fs::u8path(outputPath),
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                       fs::perms::others_exec,
                   fs::perm_options::replace, failure);

@@ -129,6 +129,39 @@ TEST(VekpackEntryHeader, FolderEntriesCarryTheDirectoryBits) {
   EXPECT_EQ(withMode.fileHeader.attributes, 042750u);
 }
 
+// A scan without Unix modes (the Windows build's) stores the Windows
+// attributes the user sets, as a Win32 host: the archive bit as the file has
+// it, and nothing the file system derives (compressed, reparse point).
+TEST(VekpackEntryHeader, WindowsAttributesAreStoredAsTheFileHasThem) {
+  constexpr uint32_t compressed = 0x800;
+  const struct {
+    uint32_t scanned;
+    uint32_t stored;
+  } cases[] = {
+      {platform::attributeArchive, platform::attributeArchive},
+      {0, 0},
+      {platform::attributeHidden | platform::attributeArchive, platform::attributeHidden | platform::attributeArchive},
+      {platform::attributeReadOnly | platform::attributeSystem, platform::attributeReadOnly | platform::attributeSystem},
+      {platform::attributeReadOnly | compressed | platform::attributeReparsePoint, platform::attributeReadOnly},
+  };
+  vektest::ScratchFolder folder;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.scanned);
+    SourceEntry source;
+    source.archiveName = "docs/file.txt";
+    source.attributes = entry.scanned;
+    source.modified = fileTimeOf(2001, 1, 2, 12, 0, 0, 0);
+    pack::EntryFields fields;
+    std::string problem;
+    ASSERT_TRUE(vekpack::makeEntryFields(source, std::nullopt, &fields, &problem)) << problem;
+    ArchiveReader reader;
+    readBack(fields, &reader, folder);
+    EXPECT_EQ(reader.fileHeader.hostOs, hostWin32);
+    EXPECT_EQ(reader.fileHeader.attributes, entry.stored);
+    EXPECT_FALSE(reader.isDirectoryEntry());
+  }
+}
+
 TEST(VekpackEntryHeader, RefusesNamesTheReaderWouldCut) {
   SourceEntry source;
   source.archiveName = std::string(1024, 'n');

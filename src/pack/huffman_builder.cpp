@@ -25,6 +25,41 @@ namespace {
 constexpr int maxSymbols = 299;
 constexpr int maxLevels = 15;
 
+// Unlimited Huffman lengths of leaves sorted by weight, built with two
+// queues (the leaves, and the merged nodes, which come out in increasing
+// weight). Most tables fit the length limit this way, and an optimal code
+// within the limit needs no package-merge then. False when a code would be
+// longer than maxLength; nothing is written then.
+bool plainHuffmanLengths(const uint64_t* leaves, int n, int maxLength, const int* used, uint8_t* lengths) {
+  uint64_t weight[2 * maxSymbols];
+  int parent[2 * maxSymbols];
+  uint8_t depth[2 * maxSymbols];
+  int leaf = 0;
+  int node = n;
+  int end = n;
+  auto takeLightest = [&]() {
+    if (leaf < n && (node == end || leaves[leaf] <= weight[node])) {
+      parent[leaf] = end;
+      return leaves[leaf++];
+    }
+    parent[node] = end;
+    return weight[node++];
+  };
+  for (int merges = 0; merges < n - 1; ++merges) {
+    const uint64_t first = takeLightest();
+    const uint64_t second = takeLightest();
+    weight[end++] = first + second;
+  }
+  depth[end - 1] = 0;
+  for (int k = end - 2; k >= 0; --k) {
+    const int d = depth[parent[k]] + 1;
+    if (d > maxLength) return false;
+    depth[k] = static_cast<uint8_t>(d);
+  }
+  for (int i = 0; i < n; ++i) lengths[used[i]] = depth[i];
+  return true;
+}
+
 }  // namespace
 
 void buildCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths) {
@@ -43,6 +78,7 @@ void buildCodeLengths(const uint32_t* frequencies, int count, int maxLength, uin
   std::stable_sort(used, used + n, [&](int a, int b) { return frequencies[a] < frequencies[b]; });
   uint64_t leaves[maxSymbols];
   for (int i = 0; i < n; ++i) leaves[i] = frequencies[used[i]];
+  if (plainHuffmanLengths(leaves, n, maxLength, used, lengths)) return;
 
   // isPackage[level][k]: whether item k of that level's merged list is a package.
   static_assert(2 * maxSymbols <= 1024, "a level holds at most twice the symbols");

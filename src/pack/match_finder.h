@@ -77,6 +77,13 @@ class MatchFinder {
   uint32_t matchLength(uint32_t offset, uint32_t distance, uint32_t limit) const;
   // The same at a buffered position at or after the cursor's history start.
   uint32_t matchLengthAt(uint32_t position, uint32_t distance, uint32_t limit) const;
+  // matchLengthAt, answering 0 at once when the first two bytes differ
+  // (most repeated distances tried by the parser match nothing).
+  uint32_t matchLengthFrom2(uint32_t position, uint32_t distance, uint32_t limit) const {
+    const uint8_t* p = at(position);
+    if (p[0] != p[-static_cast<ptrdiff_t>(distance)] || p[1] != p[1 - static_cast<ptrdiff_t>(distance)]) return 0;
+    return matchLengthAt(position, distance, limit);
+  }
   // The farthest distance a match at a buffered position may use.
   uint32_t reachAt(uint32_t position) const {
     const uint32_t back = position - floor_;

@@ -106,7 +106,13 @@ void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, con
     counts[target] = static_cast<uint8_t>(n < slots ? n + 1 : n);
   };
 
+  // A match of the finder's nice length or more is taken as it is: the
+  // positions it covers are not stepped from, which is where the parser
+  // would spend most of its time on repetitive data for little gain.
+  const uint32_t niceLength = finder.niceLength();
+  uint32_t coveredUntil = 0;
   for (uint32_t i = 0; i < count_; ++i) {
+    if (i < coveredUntil) continue;
     const uint32_t position = start_ + i;
     uint32_t limit = dataEnd_ - position;
     if (limit > lz::maxMatch) limit = lz::maxMatch;
@@ -129,8 +135,9 @@ void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, con
         bool seen = false;
         for (int j = 0; j < k; ++j) seen = seen || h.oldDistances[j] == distance;
         if (seen) continue;
-        const uint32_t length = finder.matchLengthAt(position, distance, limit);
+        const uint32_t length = finder.matchLengthFrom2(position, distance, limit);
         if (length < lz::minMatch) continue;
+        if (length >= niceLength && i + length > coveredUntil) coveredUntil = i + length;
         if (distance == h.lastDistance && h.lastLength <= length && h.lastLength >= lz::minMatch) {
           relax(i + h.lastLength, base + prices.mainBits[lz::symbolRepeatLast], h.lastLength, distance, r, h);
         }
@@ -182,6 +189,7 @@ void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, con
         }
         if (length > covered) covered = length;
       }
+      if (covered >= niceLength && i + covered > coveredUntil) coveredUntil = i + covered;
     }
   }
 

@@ -59,12 +59,27 @@ int chooseSteps(const uint8_t* lengths, const uint8_t* oldLengths, bool keepOld,
       // A repeat has no previous length at the first position; never ask
       // the decoder to guess one.
       if (!zeros && i == 0) run = 0;
-      for (uint32_t n = 3; n <= run; ++n) {
-        const Step step = runStep(zeros, n);
-        const uint32_t price = prices[step.symbol] + step.extraBits + best[i + static_cast<int>(n)];
-        if (price < best[i]) {
-          best[i] = price;
-          choice[i] = step;
+      // Each run code has one price whatever its length: find the cheapest
+      // rest for the short codes (3-10) and the long ones (11 on), the
+      // shortest run first where two tie.
+      const uint32_t shortEnd = run < 10 ? run : 10;
+      for (int part = 0; part < 2; ++part) {
+        const uint32_t first = part == 0 ? 3 : 11;
+        const uint32_t last = part == 0 ? shortEnd : run;
+        if (first > last) continue;
+        const Step model = runStep(zeros, first);
+        const uint32_t fixed = prices[model.symbol] + model.extraBits;
+        uint32_t bestRest = best[i + static_cast<int>(first)];
+        uint32_t bestN = first;
+        for (uint32_t n = first + 1; n <= last; ++n) {
+          if (best[i + static_cast<int>(n)] < bestRest) {
+            bestRest = best[i + static_cast<int>(n)];
+            bestN = n;
+          }
+        }
+        if (fixed + bestRest < best[i]) {
+          best[i] = fixed + bestRest;
+          choice[i] = runStep(zeros, bestN);
         }
       }
     }

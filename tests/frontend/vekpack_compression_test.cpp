@@ -91,8 +91,8 @@ TEST_P(VekpackLevels, TreeRoundTripsThroughTheEngine) {
 }
 
 const LevelCase levelCases[] = {
-    {"Stored", {"-m0"}},          {"Fastest", {"-m1"}},       {"Default", {}},
-    {"BestSolid", {"-m5", "-s"}}, {"DefaultSolid", {"-s"}},
+    {"Stored", {"-m0"}},          {"Fastest", {"-m1"}},       {"Lazy", {"-m2"}},   {"Default", {}},
+    {"Strong", {"-m4"}},          {"BestSolid", {"-m5", "-s"}}, {"DefaultSolid", {"-s"}},
 };
 INSTANTIATE_TEST_SUITE_P(Levels, VekpackLevels, ::testing::ValuesIn(levelCases),
                          [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });

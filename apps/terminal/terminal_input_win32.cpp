@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "startup/run_state.h"
 #include "terminal_input.h"
 
@@ -145,6 +147,15 @@ bool readPlainLine(HANDLE input, char* output, size_t capacity) {
   return true;
 }
 
+// The files removeOnAbruptEnd names, a list that only grows at its head: the
+// control handler (on a thread of its own) sees the old head or a new node
+// that is complete.
+struct AbruptEndFile {
+  wchar_t path[32768];
+  AbruptEndFile* next;
+};
+AbruptEndFile* volatile abruptEndFiles = nullptr;
+
 BOOL WINAPI onControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (InterlockedIncrement(&interruptCount) == 1) {
@@ -156,6 +167,8 @@ BOOL WINAPI onControl(DWORD event) {
   if (echoHidden != 0 && consoleInput != nullptr && consoleInput != INVALID_HANDLE_VALUE) {
     SetConsoleMode(consoleInput, echoSettings);
   }
+  // Best effort: a file the main thread still has open cannot go yet.
+  for (AbruptEndFile* file = abruptEndFiles; file != nullptr; file = file->next) DeleteFileW(file->path);
   return FALSE;
 }
 
@@ -205,5 +218,20 @@ bool askOnTerminal(const char* question, char* output, size_t capacity, bool hid
 }
 
 void cancelOnInterrupt() { SetConsoleCtrlHandler(onControl, TRUE); }
+
+void removeOnAbruptEnd(const char* path) {
+  AbruptEndFile* file = new (std::nothrow) AbruptEndFile;
+  if (file == nullptr) return;
+  // A name that does not convert whole would delete some other file.
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, file->path,
+                                         static_cast<int>(sizeof file->path / sizeof file->path[0]));
+  if (length <= 0) {
+    delete file;
+    return;
+  }
+  file->next = abruptEndFiles;
+  MemoryBarrier();
+  abruptEndFiles = file;
+}
 
 }  // namespace vek

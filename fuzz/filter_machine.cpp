@@ -44,6 +44,11 @@ const std::vector<uint8_t>& fixedImage() {
   return image;
 }
 
+std::vector<uint8_t>& outputCopy() {
+  static std::vector<uint8_t> output(vek::filterMemorySize);
+  return output;
+}
+
 void runOnce(vek::FilterMachine& machine, vek::FilterDefinition& definition, uint32_t blockLength,
              const uint32_t* registers) {
   machine.setMachineMemory(0, fixedImage().data(), blockLength);
@@ -64,8 +69,7 @@ void runOnce(vek::FilterMachine& machine, vek::FilterDefinition& definition, uin
   invocation.definition = &definition;
   machine.executeProgram(&invocation);
   // The write-out copies the output range from the machine's memory.
-  static std::vector<uint8_t> output(vek::filterMemorySize);
-  memcpy(output.data(), machine.memory + invocation.outputStart, invocation.outputLength);
+  memcpy(outputCopy().data(), machine.memory + invocation.outputStart, invocation.outputLength);
   definition.execCount++;
 }
 
@@ -90,11 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (codeLength > 0xFFFF) codeLength = 0xFFFF;
 
   vekfuzz::beginEngineRun();
+  // What lives from one input to the next is made outside the guarded run.
   static vek::FilterMachine machine;
+  if (!machine.hasMemory()) machine.createMemory();
+  outputCopy();
+  fixedImage();
+  // What earlier inputs left in memory must not change this one's run.
+  memset(machine.memory, 0, vek::filterMemorySize + vek::filterMemorySlack);
   vekfuzz::runGuarded([&] {
-    if (!machine.hasMemory()) machine.createMemory();
-    // What earlier inputs left in memory must not change this one's run.
-    memset(machine.memory, 0, vek::filterMemorySize + vek::filterMemorySlack);
     vek::FilterDefinition definition{};
     vek::FilterMachine::prepareProgram(code, static_cast<uint32_t>(codeLength), &definition.program);
     runOnce(machine, definition, blockLength, registers);

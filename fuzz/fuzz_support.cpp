@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,6 +22,87 @@ namespace {
 
 FixedPrompts prompts;
 jmp_buf* activeGuard = nullptr;
+
+// ---- The heap blocks of a guarded run
+//
+// A fatal stop leaves the stopped code's frames behind, and with them the
+// owners of what it allocated (the decoder's window, its tables, the
+// filters): the process would end there and give it all back. The guard
+// does the same: while a run is guarded, the sanitizer's malloc and free
+// hooks keep the addresses of the blocks it allocates in a fixed table, and
+// after a stop the blocks still live are freed. Without the sanitizer (the
+// replay programs of the normal builds) nothing is tracked and a stopped
+// run's blocks stay allocated.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                          void (*freeHook)(const volatile void*))
+    __attribute__((weak));
+
+constexpr size_t trackedSlots = 1 << 16;
+const volatile void* tracked[trackedSlots];
+size_t trackedCount = 0;
+bool tracking = false;
+bool trackingOverflowed = false;
+
+size_t slotOf(const volatile void* block) {
+  return (reinterpret_cast<uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 48 & (trackedSlots - 1);
+}
+
+void trackMalloc(const volatile void* block, size_t) {
+  if (!tracking || block == nullptr) return;
+  // Kept at most three quarters full, so that probing always ends.
+  if (trackedCount >= trackedSlots / 4 * 3) {
+    trackingOverflowed = true;
+    return;
+  }
+  size_t slot = slotOf(block);
+  while (tracked[slot] != nullptr) slot = (slot + 1) & (trackedSlots - 1);
+  tracked[slot] = block;
+  trackedCount++;
+}
+
+void trackFree(const volatile void* block) {
+  if (!tracking || block == nullptr || trackedCount == 0) return;
+  size_t slot = slotOf(block);
+  while (tracked[slot] != nullptr && tracked[slot] != block) slot = (slot + 1) & (trackedSlots - 1);
+  if (tracked[slot] == nullptr) return;
+  // Removal with backward shifting keeps every probe sequence unbroken.
+  size_t hole = slot;
+  for (size_t next = (hole + 1) & (trackedSlots - 1); tracked[next] != nullptr; next = (next + 1) & (trackedSlots - 1)) {
+    const size_t home = slotOf(tracked[next]);
+    // The entry may move into the hole when its home does not lie in (hole, next].
+    const bool between = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+    if (!between) {
+      tracked[hole] = tracked[next];
+      hole = next;
+    }
+  }
+  tracked[hole] = nullptr;
+  trackedCount--;
+}
+
+void startTracking() {
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                             __sanitizer_install_malloc_and_free_hooks(trackMalloc, trackFree) != 0;
+  // Without TZ the C library copies the zone's name anew at every time
+  // conversion, into a block that outlives the run and must not be freed
+  // as a stopped run's; with TZ set once, before any run is tracked, it
+  // keeps its first copy. A fixed zone also makes every run the same.
+  static const bool zoneRead = (setenv("TZ", "UTC0", 1), tzset(), true);
+  (void)zoneRead;
+  tracking = hooked;
+  trackingOverflowed = false;
+}
+
+// Ends tracking; after a stop, frees what the stopped run left allocated.
+void stopTracking(bool stopped) {
+  tracking = false;
+  for (const volatile void*& block : tracked) {
+    if (block == nullptr) continue;
+    if (stopped && !trackingOverflowed) free(const_cast<void*>(block));
+    block = nullptr;
+  }
+  trackedCount = 0;
+}
 
 uint32_t frozenClock() { return 0; }
 
@@ -89,14 +171,16 @@ void beginEngineRun() {
 
 bool runGuarded(const std::function<void()>& body) {
   jmp_buf guard;
-  jmp_buf* outer = activeGuard;
   activeGuard = &guard;
+  startTracking();
   if (setjmp(guard) != 0) {
-    activeGuard = outer;
+    activeGuard = nullptr;
+    stopTracking(true);
     return false;
   }
   body();
-  activeGuard = outer;
+  activeGuard = nullptr;
+  stopTracking(false);
   return true;
 }
 

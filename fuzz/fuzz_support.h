@@ -47,8 +47,9 @@ class FixedPrompts : public vek::UiPrompts {
 void beginEngineRun();
 
 // Runs body; false when the engine's fatal stop ended it. The stop closes
-// every open file before it returns here; what the stopped code held on its
-// stack is lost, as it would be when the process ends.
+// every open file before it returns here, and the heap blocks the stopped
+// run left behind are freed (under the sanitizers, which tell us of every
+// allocation), as they would be when the process ends. Not nested.
 bool runGuarded(const std::function<void()>& body);
 
 // Reads the whole input as text: a copy with a terminating zero.

@@ -44,9 +44,14 @@ void lookUpEverything() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = vekfuzz::Sandbox::instance().writeInput(data, size);
   vekfuzz::beginEngineRun();
-  vekfuzz::runGuarded([&] {
+  const bool finished = vekfuzz::runGuarded([&] {
     if (vek::loadLanguage(path.c_str())) lookUpEverything();
   });
+  if (!finished) {
+    // A stopped run's blocks are freed with it, the language block among them.
+    vek::languageModule.blockText = nullptr;
+    vek::useLanguageBlock(nullptr, 0);
+  }
   vek::freeLanguage();
   return 0;
 }

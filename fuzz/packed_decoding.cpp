@@ -93,8 +93,9 @@ void decodePackedInput(const uint8_t* data, size_t size, uint8_t forcedFirstBits
       stream.setMemoryOutput(output.data(), static_cast<uint32_t>(output.size()));
       decoder->fileSize = file.unpackedSize;
       decoder->decodeFile(version, file.solid);
-      // The write-out cuts every file at its size.
-      if (stream.unpackedWritten > file.unpackedSize) {
+      // The write-out cuts every file at its size; only a filter's output is
+      // written whole, past it.
+      if (decoder->filterCommandsRead == 0 && stream.unpackedWritten > file.unpackedSize) {
         fprintf(stderr, "file %zu: %llu bytes written for a size of %u\n", i,
                 static_cast<unsigned long long>(stream.unpackedWritten), file.unpackedSize);
         abort();

@@ -10,7 +10,8 @@
 //                 2 bytes: packed bytes taken for this file (the last file
 //                 takes the rest)
 //   then          the packed stream
-// Each input gets a fresh decoder over a window that starts zeroed, so an
+// A file written past its size aborts, unless filter commands were read
+// (a filter's output is written whole). Each input gets a fresh decoder over a window that starts zeroed, so an
 // input decodes the same whatever ran before it.
 #pragma once
 

@@ -55,9 +55,13 @@ void checkTerminated(const char* text, size_t capacity, const char* what) {
   }
 }
 
-void applyParameterRules(const char* script) {
+LineBuffers& lineBuffers() {
   static auto buffers = std::make_unique<LineBuffers>();
-  LineBuffers& b = *buffers;
+  return *buffers;
+}
+
+void applyParameterRules(const char* script) {
+  LineBuffers& b = lineBuffers();
   const char* position = script;
   bool hadEquals = false;
   while ((position = vek::readScriptLine(position, b.name, b.value, &hadEquals)) != nullptr) {
@@ -84,13 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vekfuzz::beginEngineRun();
   vek::copyText(vek::runState.commandLineParameters, moduleParameters, sizeof vek::runState.commandLineParameters);
   QuietWindow window;
-  vekfuzz::runGuarded([&] {
+  lineBuffers();  // made outside the guarded run: it lives on
+  const bool finished = vekfuzz::runGuarded([&] {
     vek::runScript(&window, script.c_str(), vek::PhaseInit);
     vek::runScript(&window, script.c_str(), vek::PhaseDialog);
     vek::runScript(&window, script.c_str(), vek::PhaseLicense);
     vek::runScript(nullptr, script.c_str(), vek::PhaseDialog);
     applyParameterRules(script.c_str());
   });
+  if (!finished) {
+    // A stopped run's blocks are freed with it, the texts among them.
+    vek::runState.displayText = nullptr;
+    vek::runState.licenseText = nullptr;
+  }
   vek::releaseDisplayText();
   vek::releaseLicenseText();
   vek::setOverwriteMode(vek::OverwriteMode::ask);

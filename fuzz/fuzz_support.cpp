@@ -40,6 +40,12 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 constexpr size_t trackedSlots = 1 << 16;
 const volatile void* tracked[trackedSlots];
 size_t trackedCount = 0;
+// The slots filled during the run, so that ending it visits those alone;
+// blocks only ever move into slots filled before. Past its end the whole
+// table is visited.
+constexpr size_t filledLogSize = 1 << 14;
+uint32_t filledLog[filledLogSize];
+size_t filledCount = 0;
 bool tracking = false;
 bool trackingOverflowed = false;
 
@@ -58,6 +64,8 @@ void trackMalloc(const volatile void* block, size_t) {
   while (tracked[slot] != nullptr) slot = (slot + 1) & (trackedSlots - 1);
   tracked[slot] = block;
   trackedCount++;
+  if (filledCount < filledLogSize) filledLog[filledCount] = static_cast<uint32_t>(slot);
+  filledCount++;
 }
 
 void trackFree(const volatile void* block) {
@@ -94,14 +102,24 @@ void startTracking() {
 }
 
 // Ends tracking; after a stop, frees what the stopped run left allocated.
+void releaseSlot(size_t slot, bool stopped) {
+  const volatile void*& block = tracked[slot];
+  if (block == nullptr) return;
+  if (stopped && !trackingOverflowed) free(const_cast<void*>(block));
+  block = nullptr;
+}
+
 void stopTracking(bool stopped) {
   tracking = false;
-  for (const volatile void*& block : tracked) {
-    if (block == nullptr) continue;
-    if (stopped && !trackingOverflowed) free(const_cast<void*>(block));
-    block = nullptr;
+  if (trackedCount > 0) {
+    if (filledCount <= filledLogSize) {
+      for (size_t i = 0; i < filledCount; i++) releaseSlot(filledLog[i], stopped);
+    } else {
+      for (size_t slot = 0; slot < trackedSlots; slot++) releaseSlot(slot, stopped);
+    }
   }
   trackedCount = 0;
+  filledCount = 0;
 }
 
 uint32_t frozenClock() { return 0; }

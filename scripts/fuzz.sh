@@ -13,9 +13,12 @@
 # Everything a run makes goes into one findings folder, named at the end:
 #   <target>/crash-*, timeout-*, oom-*, slow-unit-*   the findings
 #   <target>/new/                                    inputs found this run
-#   <target>/log-*.txt                               the fuzzers' output
+#   <target>/log-*.txt, cpu-*.txt                    the fuzzers' output
+#                                                    and processor time
 #   summary.txt                                      per target: runs,
-#                                                    executions, exec/s,
+#                                                    executions, exec/s
+#                                                    (wall clock and per
+#                                                    processor second),
 #                                                    coverage, findings
 # The new inputs that add coverage are merged (minimised, -merge=1) into
 # the committed corpus fuzz/corpus/<target>. A finding becomes a corpus
@@ -79,6 +82,17 @@ dict_of() {
   if [ -f "fuzz/$1.dict" ]; then echo "-dict=fuzz/$1.dict"; fi
 }
 
+# run_timed FILE COMMAND...: runs it, writing its processor seconds to FILE.
+run_timed() {
+  local out=$1
+  shift
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f %U+%S -o "$out" "$@"
+  else
+    "$@"
+  fi
+}
+
 # One worker: runs the fuzzer again after each finding until the deadline.
 worker() {
   local target=$1 number=$2 deadline=$3
@@ -88,7 +102,10 @@ worker() {
     [ "$left" -gt 2 ] || break
     run=$((run + 1))
     # Standard output is closed: the targets that extract would fill it.
-    "$bin/fuzz_$target" "$dir/new" "fuzz/corpus/$target" $(dict_of "$target") \
+    # The processor time each run used goes to cpu-*.txt (GNU time, when
+    # there is one): on a busy machine exec/s of the wall clock says
+    # little, executions per processor second say how fast a target is.
+    run_timed "$dir/cpu-$number-$run.txt" "$bin/fuzz_$target" "$dir/new" "fuzz/corpus/$target" $(dict_of "$target") \
       -max_len="$(max_len_of "$target")" -max_total_time="$left" -timeout=60 -rss_limit_mb=2048 \
       -artifact_prefix="$dir/" -print_final_stats=1 -close_fd_mask=1 \
       >"$dir/log-$number-$run.txt" 2>&1 || true
@@ -110,7 +127,7 @@ wait "${pids[@]}"
 
 # ---- Merge and report
 summary=$findings/summary.txt
-printf '%-20s %5s %12s %8s %7s %7s %s\n' target runs executions exec/s cov ft findings >"$summary"
+printf '%-20s %5s %12s %8s %10s %7s %7s %s\n' target runs executions exec/s exec/cpu-s cov ft findings >"$summary"
 for target in "${targets[@]}"; do
   dir=$findings/$target
   "$bin/fuzz_$target" -merge=1 -max_len="$(max_len_of "$target")" -close_fd_mask=1 \
@@ -122,8 +139,10 @@ for target in "${targets[@]}"; do
   ft=$(cat "$dir"/log-*.txt | grep -o 'ft: [0-9]*' | awk '{if ($2 > max) max = $2} END {print max + 0}')
   found=$(find "$dir" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
   slow=$(find "$dir" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
-  printf '%-20s %5s %12s %8s %7s %7s %s\n' "$target" "$runs" "$executions" $(( executions / seconds )) \
-    "$cov" "$ft" "$found (slow units: $slow)" >>"$summary"
+  cpu=$(cat "$dir"/cpu-*.txt 2>/dev/null | grep -E '^[0-9.]+\+[0-9.]+$' | tr '+' ' ' | awk '{sum += $1 + $2} END {print sum + 0}')
+  per_cpu=$(awk -v e="$executions" -v c="$cpu" 'BEGIN {print (c > 0 ? int(e / c) : "-")}')
+  printf '%-20s %5s %12s %8s %10s %7s %7s %s\n' "$target" "$runs" "$executions" $(( executions / seconds )) \
+    "$per_cpu" "$cov" "$ft" "$found (slow units: $slow)" >>"$summary"
 done
 cat "$summary"
 echo "Findings folder: $findings"

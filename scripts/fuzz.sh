@@ -116,6 +116,8 @@ deadline=$(( $(date +%s) + seconds ))
 echo "Fuzzing ${targets[*]} for $seconds s each ($share process(es) per target on $cores cores)"
 echo "Findings: $findings"
 pids=()
+# Interrupted, the whole process group stops: workers and their fuzzers.
+trap 'trap - INT TERM; kill 0' INT TERM
 for target in "${targets[@]}"; do
   mkdir -p "$findings/$target/new"
   for number in $(seq 1 "$share"); do

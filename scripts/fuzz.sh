@@ -20,7 +20,7 @@
 #                                                    (wall clock and per
 #                                                    processor second),
 #                                                    coverage, findings
-# The new inputs that add coverage are merged (minimised, -merge=1) into
+# The new inputs that reach new edges are merged (minimised, -merge=1) into
 # the committed corpus fuzz/corpus/<target>. A finding becomes a corpus
 # file only with its fix: copy it into fuzz/corpus/<target> then, so the
 # replay test fuzz.replay.<target> keeps it fixed.
@@ -132,7 +132,9 @@ summary=$findings/summary.txt
 printf '%-20s %5s %12s %8s %10s %7s %7s %s\n' target runs executions exec/s exec/cpu-s cov ft findings >"$summary"
 for target in "${targets[@]}"; do
   dir=$findings/$target
-  "$bin/fuzz_$target" -merge=1 -max_len="$(max_len_of "$target")" -close_fd_mask=1 \
+  # Only inputs that reach new edges are taken (hit counts are not
+  # compared), which keeps the committed corpus small.
+  "$bin/fuzz_$target" -merge=1 -use_counters=0 -max_len="$(max_len_of "$target")" -close_fd_mask=1 -timeout=60 \
     "fuzz/corpus/$target" "$dir/new" >"$dir/merge.txt" 2>&1 || echo "merge of $target failed: see $dir/merge.txt"
   runs=$(ls "$dir"/log-*.txt 2>/dev/null | wc -l)
   executions=$(cat "$dir"/log-*.txt | awk '/stat::number_of_executed_units/ {sum += $2} END {print sum + 0}')

@@ -3,6 +3,8 @@
 #include "fuzz_support.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <signal.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -209,9 +211,33 @@ Sandbox& Sandbox::instance() {
   return sandbox;
 }
 
+namespace {
+
+// A process that crashes, times out or is ended by libFuzzer without
+// running its destructors leaves its sandbox behind; the name carries the
+// process id, so the next one removes the sandboxes of processes gone.
+void removeStaleSandboxes(const std::string& temp) {
+  DIR* dir = opendir(temp.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    long pid = 0;
+    char rest[64];
+    if (sscanf(entry->d_name, "vek-fuzz-%ld-%63s", &pid, rest) != 2 || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = temp + "/" + entry->d_name;
+    removeContents(path);
+    rmdir(path.c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 Sandbox::Sandbox() {
-  const char* temp = getenv("TMPDIR");
-  std::string pattern = std::string(temp != nullptr && temp[0] != 0 ? temp : "/tmp") + "/vek-fuzz-XXXXXX";
+  const char* tempVariable = getenv("TMPDIR");
+  const std::string temp = tempVariable != nullptr && tempVariable[0] != 0 ? tempVariable : "/tmp";
+  removeStaleSandboxes(temp);
+  std::string pattern = temp + "/vek-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
     perror("mkdtemp");
     abort();

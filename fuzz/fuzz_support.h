@@ -55,7 +55,8 @@ bool runGuarded(const std::function<void()>& body);
 // Reads the whole input as text: a copy with a terminating zero.
 std::string asText(const uint8_t* data, size_t size);
 
-// A private folder tree under the temporary folder, made once per process:
+// A private folder tree under the temporary folder, made once per process
+// and removed at its end (or, after a crash, by the next process):
 //
 //   <base>/input.bin          the input written as a file
 //   <base>/fence/dest/        the folder an extraction writes into

@@ -132,7 +132,6 @@ class LzEncoder {
   Sink sink_;
   uint64_t filePacked_ = 0;
   uint64_t fileCoded_ = 0;
-  uint32_t fileEnd_ = 0;
   std::vector<FilterBlock> filterBlocks_;
   std::vector<LzToken> withCommands_;
   uint64_t streamGiven_ = 0;

@@ -78,6 +78,9 @@ size_t MatchFinder::append(const uint8_t* data, size_t size) {
     }
   }
   const uint32_t count = size < room ? static_cast<uint32_t>(size) : room;
+  // An empty piece may come without a buffer at all (the head of an empty
+  // next file), which memcpy must not be given even for zero bytes.
+  if (count == 0) return 0;
   memcpy(buffer_.data() + (end_ - base_), data, count);
   end_ += count;
   return count;

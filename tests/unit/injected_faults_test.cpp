@@ -7,6 +7,7 @@
 // file behind, and keep the files finished before the failure intact.
 #include <gtest/gtest.h>
 
+#include <inttypes.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,7 +202,7 @@ TEST_P(InjectedFaults, EveryCallFailsOnceInTurn) {
   ASSERT_EQ(clean.exitCode, 0);
   ASSERT_EQ(clean.errorLines.size(), 1u);
   uint64_t reads = 0, writes = 0, bytes = 0;
-  ASSERT_EQ(sscanf(clean.errorLines[0].c_str(), "counts %lu %lu %lu", &reads, &writes, &bytes), 3);
+  ASSERT_EQ(sscanf(clean.errorLines[0].c_str(), "counts %" SCNu64 " %" SCNu64 " %" SCNu64, &reads, &writes, &bytes), 3);
   const uint64_t last = fault == Fault::read ? reads : fault == Fault::write ? writes : bytes;
   ASSERT_GT(last, 0u);
   // The byte sweep steps through each write's edges and a few bytes inside.

@@ -4,7 +4,10 @@
 # then builds the unit and front-end tests optimised and runs them again, so
 # that a fault only optimisation shows (undefined behaviour, uninitialised
 # data, a test that counts on slow code) cannot pass unseen; last, the same
-# tests under AddressSanitizer and UBSan, where such a fault stops its test.
+# tests under AddressSanitizer and UBSan, where such a fault stops its test;
+# and the same tests once more as 32-bit code under qemu-i386, where faults
+# of pointer width and of the 32-bit file interfaces show, as in the shipped
+# i686 module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +19,6 @@ ctest --preset linux-release-tests
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$(nproc)"
 ctest --preset linux-asan
+cmake --preset linux-i386 >/dev/null
+cmake --build --preset linux-i386 -j "$(nproc)"
+ctest --preset linux-i386

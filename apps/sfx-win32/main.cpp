@@ -114,9 +114,6 @@ class Win32FrontEnd final : public ModuleFrontEnd {
   HtmlView licenseView_;
 };
 
-Win32Prompts win32Prompts;
-Win32FrontEnd frontEnd(&win32Prompts);
-
 }  // namespace
 }  // namespace vek
 
@@ -127,6 +124,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)showCommand;
   // First of all: no library may come from the folder the module runs in.
   vek::restrictDllSearchToSystemFolder();
-  vek::installUiPrompts(&vek::win32Prompts);
-  vek::runMain(vek::frontEnd);
+  // On this frame rather than global: a global with a destructor would
+  // register it with atexit, which the module's entry does not provide
+  // (see entry.cpp); runMain never returns.
+  vek::Win32Prompts win32Prompts;
+  vek::Win32FrontEnd frontEnd(&win32Prompts);
+  vek::installUiPrompts(&win32Prompts);
+  vek::runMain(frontEnd);
 }

@@ -9,8 +9,8 @@
 // State and key words hold one column each, row 0 in the lowest byte, so a
 // column is read from the buffer as a little-endian word.
 //
-// CBC decryption has a second path on x86_64 processors with the AES
-// instructions, chosen at run time: the decryption round keys are already in
+// CBC decryption has a second path on x86 processors (32- and 64-bit) with
+// the AES instructions, chosen at run time from cpuid: the decryption round keys are already in
 // the form AESDEC takes (the equivalent inverse cipher), and CBC decryption
 // lets four blocks run through the rounds side by side.
 //
@@ -21,8 +21,9 @@
 
 #include "common/text.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define VEK_AES_HARDWARE 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -175,7 +176,14 @@ AesPath activeAesPath = AesPath::portable;
 
 #ifdef VEK_AES_HARDWARE
 
+// A 32-bit Windows thread's stack is only 4-byte aligned, and the round
+// keys spill to the stack as 16-byte vectors: the function that holds them
+// aligns its own frame there.
+#ifdef __i386__
+#define VEK_AES_TARGET __attribute__((target("aes,sse2"), force_align_arg_pointer))
+#else
 #define VEK_AES_TARGET __attribute__((target("aes,sse2")))
+#endif
 
 VEK_AES_TARGET inline __m128i loadKey(const uint32_t* words) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
@@ -223,9 +231,13 @@ VEK_AES_TARGET void decryptCbcHardware(AesContext* context, uint8_t* p, int bloc
   wipeMemory(keys, sizeof keys);
 }
 
+// cpuid leaf 1: AES-NI is ECX bit 25, SSE2 EDX bit 26 (always there on
+// x86_64, not on every 32-bit processor). Asked directly rather than through
+// the compiler's processor model, which the module would have to link.
 bool hardwareAvailable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("aes") != 0;
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ecx & (1u << 25)) != 0 && (edx & (1u << 26)) != 0;
 }
 
 #else

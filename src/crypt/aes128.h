@@ -41,7 +41,7 @@ void aesWipe(AesContext* context);
 
 // The implementation behind aesDecryptCbc. Both give the same result;
 // automatic picks the processor's AES instructions where it has them
-// (x86_64), else the tables, when the tables are built. Tests and
+// (x86, 32- and 64-bit), else the tables, when the tables are built. Tests and
 // benchmarks pin a path; the engine never needs to.
 enum class AesPath : uint8_t { automatic, portable, hardware };
 // False, and nothing changes, when the path is not available here.

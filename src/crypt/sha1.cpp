@@ -64,36 +64,27 @@ inline void writeLittleEndian(uint8_t* bytes, uint32_t value) {
     VEK_SHA1_STEP(f, k, b, c, d, e, a, fetch(t + 4)); \
   } while (0)
 
-// rewrite: leave W64..W79 in the block (the mode without keepInput).
-template <bool rewrite>
-void transformBlock(uint32_t state[5], uint8_t* block) {
+// rewrite: leave W64..W79 in the block (the mode without keepInput). Each
+// loop pass is five steps, after which the five names are back in their
+// roles; a round of twenty steps is then a short loop, a quarter of the code
+// of twenty written-out steps, for little speed (the steps dominate).
+void transformBlock(uint32_t state[5], uint8_t* block, bool rewrite) {
   uint32_t w[16];
   for (int i = 0; i < 16; i++) w[i] = readBigEndian(block + 4 * i);
 
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #define VEK_SHA1_LOADED(t) w[(t)&15]
 #define VEK_SHA1_EXPANDED(t) VEK_SHA1_EXPAND(w, t)
-  VEK_SHA1_FIVE(VEK_SHA1_CHOOSE, 0x5A827999u, 0, VEK_SHA1_LOADED);
-  VEK_SHA1_FIVE(VEK_SHA1_CHOOSE, 0x5A827999u, 5, VEK_SHA1_LOADED);
-  VEK_SHA1_FIVE(VEK_SHA1_CHOOSE, 0x5A827999u, 10, VEK_SHA1_LOADED);
+  for (int t = 0; t < 15; t += 5) VEK_SHA1_FIVE(VEK_SHA1_CHOOSE, 0x5A827999u, t, VEK_SHA1_LOADED);
   // Step 15 still uses a loaded word; expansion starts at 16.
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, a, b, c, d, e, w[15]);
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, e, a, b, c, d, VEK_SHA1_EXPANDED(16));
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, d, e, a, b, c, VEK_SHA1_EXPANDED(17));
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, c, d, e, a, b, VEK_SHA1_EXPANDED(18));
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, b, c, d, e, a, VEK_SHA1_EXPANDED(19));
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, 20, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, 25, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, 30, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, 35, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, 40, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, 45, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, 50, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, 55, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, 60, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, 65, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, 70, VEK_SHA1_EXPANDED);
-  VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, 75, VEK_SHA1_EXPANDED);
+  for (int t = 20; t < 40; t += 5) VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, t, VEK_SHA1_EXPANDED);
+  for (int t = 40; t < 60; t += 5) VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, t, VEK_SHA1_EXPANDED);
+  for (int t = 60; t < 80; t += 5) VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, t, VEK_SHA1_EXPANDED);
 #undef VEK_SHA1_LOADED
 #undef VEK_SHA1_EXPANDED
 
@@ -109,13 +100,7 @@ void transformBlock(uint32_t state[5], uint8_t* block) {
   }
 }
 
-void hashBlock(uint32_t state[5], uint8_t* block, bool keepInput) {
-  if (keepInput) {
-    transformBlock<false>(state, block);
-  } else {
-    transformBlock<true>(state, block);
-  }
-}
+void hashBlock(uint32_t state[5], uint8_t* block, bool keepInput) { transformBlock(state, block, !keepInput); }
 
 }  // namespace
 

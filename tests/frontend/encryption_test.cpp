@@ -384,6 +384,10 @@ TEST_F(EncryptedWorkspace, EveryFileAndHeaderHasASaltOfItsOwn) {
 // ---- The command line
 
 TEST_F(EncryptedWorkspace, PasswordOnTheCommandLineLeavesTheProcessListAtOnce) {
+#ifdef VEK_TEST_EMULATOR
+  GTEST_SKIP() << "under " VEK_TEST_EMULATOR " the process list shows the emulator's own copy of the arguments, "
+                  "which the program cannot reach";
+#endif
   makeSetup({"-m0", "-pcommand line secret"});
   // An existing file makes the extraction stop at the replace question,
   // long after the command line was read.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.h"
+
 extern char** environ;
 
 namespace {
@@ -26,11 +28,8 @@ struct RunResult {
 // Runs the module with the given arguments, standard input from /dev/null
 // (no terminal to ask) and its output thrown away.
 RunResult runModule(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {VEK_SFX_CONSOLE};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words = vektest::commandWords(VEK_SFX_CONSOLE, arguments);
+  std::vector<char*> argv = vektest::argumentVector(words);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -38,12 +38,48 @@ inline long long monotonicMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The moment a time limit of timeoutMilliseconds ends. The limits are there
+// to turn a hang into a failure; under an emulator (VEK_TEST_EMULATOR) a
+// program runs many times slower, so every limit is ten times as long.
+inline long long deadlineAfter(int timeoutMilliseconds) {
+#ifdef VEK_TEST_EMULATOR
+  constexpr long long slowdown = 10;
+#else
+  constexpr long long slowdown = 1;
+#endif
+  return monotonicMilliseconds() + slowdown * timeoutMilliseconds;
+}
+
 // Joins the arguments into argv form (program first).
 inline std::vector<char*> argumentVector(std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   return argv;
+}
+
+// True when path is a 32-bit ELF program (class byte 1 after the magic).
+inline bool isElf32Program(const std::string& path) {
+  unsigned char header[5] = {};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read5 = read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  close(fd);
+  return read5 && header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F' && header[4] == 1;
+}
+
+// The words that run program with arguments. A test build for another
+// architecture (VEK_TEST_EMULATOR, e.g. qemu-i386) runs its own programs and
+// the modules made from them through the emulator, as ctest runs the tests
+// themselves; host tools run directly.
+inline std::vector<std::string> commandWords(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+#ifdef VEK_TEST_EMULATOR
+  if (isElf32Program(program)) words.push_back(VEK_TEST_EMULATOR);
+#endif
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
 }
 
 // Runs program with arguments in folder (empty: the current one). A
@@ -55,8 +91,7 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
                                 const std::string& folder = "", InputKind input = InputKind::none,
                                 int timeoutMilliseconds = 60000, rlim_t addressSpaceLimit = 0,
                                 rlim_t fileSizeLimit = 0) {
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> words = commandWords(program, arguments);
   std::vector<char*> argv = argumentVector(words);
 
   int outPipe[2], errPipe[2], inPipe[2];
@@ -92,7 +127,7 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
   close(inPipe[0]);
 
   ProgramResult result;
-  long long deadline = monotonicMilliseconds() + timeoutMilliseconds;
+  long long deadline = deadlineAfter(timeoutMilliseconds);
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     long long left = deadline - monotonicMilliseconds();
@@ -129,8 +164,7 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
 // returns at once; finishProgram waits for it.
 inline pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder) {
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> words = commandWords(program, arguments);
   std::vector<char*> argv = argumentVector(words);
   pid_t child = fork();
   if (child == 0) {
@@ -149,7 +183,7 @@ inline pid_t startProgram(const std::string& program, const std::vector<std::str
 // The exit code of a started program (-1 when it ended by a signal or ran
 // past the time limit, when it is killed).
 inline int finishProgram(pid_t child, int timeoutMilliseconds = 60000) {
-  long long deadline = monotonicMilliseconds() + timeoutMilliseconds;
+  long long deadline = deadlineAfter(timeoutMilliseconds);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) != child) {
     if (monotonicMilliseconds() > deadline) {
@@ -167,8 +201,7 @@ inline int finishProgram(pid_t child, int timeoutMilliseconds = 60000) {
 class TerminalSession {
  public:
   TerminalSession(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder) {
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = commandWords(program, arguments);
     std::vector<char*> argv = argumentVector(words);
     winsize size{};
     size.ws_row = 40;
@@ -201,7 +234,7 @@ class TerminalSession {
 
   // Reads until text has appeared after the last match; false on timeout or end.
   bool expect(const std::string& text, int timeoutMilliseconds = 30000) {
-    long long deadline = monotonicMilliseconds() + timeoutMilliseconds;
+    long long deadline = deadlineAfter(timeoutMilliseconds);
     for (;;) {
       size_t found = transcript_.find(text, searchFrom_);
       if (found != std::string::npos) {
@@ -220,7 +253,7 @@ class TerminalSession {
   // Reads everything up to the end of the program and of every program it
   // left running on the terminal; returns its exit code (-1 on timeout or a signal).
   int finish(int timeoutMilliseconds = 60000) {
-    long long deadline = monotonicMilliseconds() + timeoutMilliseconds;
+    long long deadline = deadlineAfter(timeoutMilliseconds);
     while (readSome(deadline)) {
     }
     int status = 0;

@@ -153,6 +153,11 @@ TEST_F(VekpackPpmd, ModelMemoryIsTheArchivesChoice) {
   // program could not start, so the case runs only in the normal builds.
   GTEST_SKIP() << "a 96 MB address-space cap cannot hold AddressSanitizer's shadow memory";
 #endif
+#ifdef VEK_TEST_EMULATOR
+  // The cap would fall on the emulator, which reserves its own memory (its
+  // code cache alone is 128 MB) and maps the program's beside it.
+  GTEST_SKIP() << "an address-space cap limits " VEK_TEST_EMULATOR " itself, not the program it runs";
+#endif
   const std::string text = prose(200000, 5);
   writeWholeFile(at("guide.txt"), text);
   constexpr rlim_t addressSpace = rlim_t{96} << 20;

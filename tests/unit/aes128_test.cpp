@@ -1,6 +1,8 @@
 // AES-128 CBC: the FIPS 197 and SP 800-38A known answers in both directions,
 // chaining across calls, the untouched partial tail, and an independent check
-// against the openssl command-line tool when it is installed.
+// against the openssl command-line tool when it is installed. Every
+// decryption test runs once on the tables and once on the AES instructions
+// (skipped where the processor lacks them).
 #include "crypt/aes128.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -76,16 +79,43 @@ const KnownAnswer knownAnswers[] = {
 // Lets a failing case print its name rather than its bytes.
 void PrintTo(const KnownAnswer& answer, std::ostream* out) { *out << answer.name; }
 
-class AesKnownAnswerTest : public testing::TestWithParam<KnownAnswer> {};
+const char* pathName(vek::AesPath path) { return path == vek::AesPath::hardware ? "Instructions" : "Tables"; }
 
-TEST_P(AesKnownAnswerTest, DecryptsCiphertextToPlaintext) {
-  const KnownAnswer& answer = GetParam();
+// Pins the decryption path for one test and gives the automatic choice back after it.
+class PinnedPath {
+ public:
+  explicit PinnedPath(vek::AesPath path) : available_(vek::aesUsePath(path)) {}
+  ~PinnedPath() { vek::aesUsePath(vek::AesPath::automatic); }
+  PinnedPath(const PinnedPath&) = delete;
+  PinnedPath& operator=(const PinnedPath&) = delete;
+  bool available() const { return available_; }
+
+ private:
+  bool available_;
+};
+
+const vek::AesPath decryptionPaths[] = {vek::AesPath::portable, vek::AesPath::hardware};
+
+class AesDecryptKnownAnswerTest : public testing::TestWithParam<std::tuple<KnownAnswer, vek::AesPath>> {};
+
+TEST_P(AesDecryptKnownAnswerTest, DecryptsCiphertextToPlaintext) {
+  const KnownAnswer& answer = std::get<0>(GetParam());
+  PinnedPath pinned(std::get<1>(GetParam()));
+  if (!pinned.available()) GTEST_SKIP() << "this processor has no AES instructions";
   AesContext context = keyed(AesMode::decrypt, fromHex(answer.key), fromHex(answer.vector));
   Bytes buffer = fromHex(answer.cipher);
   EXPECT_EQ(vek::aesDecryptCbc(&context, buffer.data(), static_cast<int>(buffer.size())),
             static_cast<int>(buffer.size()));
   EXPECT_EQ(toHex(buffer), answer.plain);
 }
+
+INSTANTIATE_TEST_SUITE_P(Vectors, AesDecryptKnownAnswerTest,
+                         testing::Combine(testing::ValuesIn(knownAnswers), testing::ValuesIn(decryptionPaths)),
+                         [](const testing::TestParamInfo<std::tuple<KnownAnswer, vek::AesPath>>& entry) {
+                           return std::string(std::get<0>(entry.param).name) + pathName(std::get<1>(entry.param));
+                         });
+
+class AesKnownAnswerTest : public testing::TestWithParam<KnownAnswer> {};
 
 TEST_P(AesKnownAnswerTest, EncryptsPlaintextToCiphertext) {
   const KnownAnswer& answer = GetParam();
@@ -138,7 +168,21 @@ TEST(AesCbc, EveryDecryptionPathGivesTheSameResult) {
   vek::aesUsePath(vek::AesPath::automatic);
 }
 
-TEST(AesCbc, CallsOfAnySizeContinueOneStream) {
+// The CBC behaviour of aesDecryptCbc, once per path.
+class AesCbcPathTest : public testing::TestWithParam<vek::AesPath> {
+ protected:
+  void SetUp() override {
+    if (!pinned_.available()) GTEST_SKIP() << "this processor has no AES instructions";
+  }
+
+ private:
+  PinnedPath pinned_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AesCbcPathTest, testing::ValuesIn(decryptionPaths),
+                         [](const testing::TestParamInfo<vek::AesPath>& entry) { return std::string(pathName(entry.param)); });
+
+TEST_P(AesCbcPathTest, CallsOfAnySizeContinueOneStream) {
   const std::vector<std::vector<int>> splits = {{48}, {16, 32}, {32, 16}, {16, 16, 16}};
   const Bytes expected = fromHex(chained.plain);
   for (const auto& split : splits) {
@@ -154,7 +198,7 @@ TEST(AesCbc, CallsOfAnySizeContinueOneStream) {
   }
 }
 
-TEST(AesCbc, PartialBlockIsLeftUntouchedAndTheStreamGoesOn) {
+TEST_P(AesCbcPathTest, PartialBlockIsLeftUntouchedAndTheStreamGoesOn) {
   AesContext context = keyed(AesMode::decrypt, fromHex(chained.key), fromHex(chained.vector));
   const Bytes cipher = fromHex(chained.cipher);
   const Bytes plain = fromHex(chained.plain);
@@ -171,7 +215,7 @@ TEST(AesCbc, PartialBlockIsLeftUntouchedAndTheStreamGoesOn) {
   EXPECT_EQ(toHex(next), toHex(Bytes(plain.begin() + 16, plain.begin() + 32)));
 }
 
-TEST(AesCbc, NothingToDoReturnsZeroAndChangesNothing) {
+TEST_P(AesCbcPathTest, NothingToDoReturnsZeroAndChangesNothing) {
   AesContext context = keyed(AesMode::decrypt, fromHex(chained.key), fromHex(chained.vector));
   Bytes buffer = fromHex(chained.cipher);
   const Bytes original = buffer;
@@ -190,7 +234,7 @@ TEST(AesCbc, NothingToDoReturnsZeroAndChangesNothing) {
   EXPECT_EQ(toHex(buffer), chained.plain);
 }
 
-TEST(AesCbc, RandomRoundTripsInDifferentPieces) {
+TEST_P(AesCbcPathTest, RandomRoundTripsInDifferentPieces) {
   std::mt19937 generator(2024);
   for (int trial = 0; trial < 40; trial++) {
     const Bytes key = randomBytes(16, generator);
@@ -240,7 +284,7 @@ bool readFile(const std::string& name, Bytes& bytes) {
   return true;
 }
 
-TEST(AesCbc, MatchesTheOpensslTool) {
+TEST_P(AesCbcPathTest, MatchesTheOpensslTool) {
   if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl binary";
   std::mt19937 generator(77);
   const Bytes key = randomBytes(16, generator);

@@ -15,11 +15,10 @@ supersampled on a regular grid; a sample takes the colour of the topmost shape
 that covers it, by signed distance to the shape's edge, so outlines need no
 path offsetting.
 
-- The icon has 16, 32 and 48 pixel images, 32 bits with straight alpha. The
-  16 and 32 pixel ones are bitmaps with the 1-bit AND mask older systems
-  read; the 48 pixel one, which only the shell's larger views use, is stored
-  as PNG, as icons may since Windows Vista, which keeps 7 KB out of the
-  module.
+- The icon has 16, 32 and 48 pixel images, 32 bits with straight alpha,
+  each stored as PNG, as icons may since Windows Vista (the module needs
+  Windows 7): a quarter of the bytes of the uncompressed bitmaps with their
+  AND masks, which keeps about 12 KB out of the module.
 - The side picture is 132 by 312 pixels (88 by 192 dialog units of
   "MS Sans Serif" 8 at 96 dpi), 8 bits with a palette and RLE8-compressed:
   its background changes only from row to row, so it packs into a few
@@ -394,7 +393,7 @@ def bitmap_file(palette, indices):
 
 def outputs():
     return {
-        "veksfx.ico": icon_file([16, 32, 48], png_sizes=(48,)),
+        "veksfx.ico": icon_file([16, 32, 48], png_sizes=(16, 32, 48)),
         "veksfx_side.bmp": bitmap_file(*side_picture()),
     }
 

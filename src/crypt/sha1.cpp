@@ -68,6 +68,12 @@ inline void writeLittleEndian(uint8_t* bytes, uint32_t value) {
 // loop pass is five steps, after which the five names are back in their
 // roles; a round of twenty steps is then a short loop, a quarter of the code
 // of twenty written-out steps, for little speed (the steps dominate).
+// Built for speed (not -Os), the compiler writes the loops out again.
+#if defined(__OPTIMIZE_SIZE__) || !defined(__GNUC__)
+#define VEK_SHA1_UNROLLED
+#else
+#define VEK_SHA1_UNROLLED _Pragma("GCC unroll 4")
+#endif
 void transformBlock(uint32_t state[5], uint8_t* block, bool rewrite) {
   uint32_t w[16];
   for (int i = 0; i < 16; i++) w[i] = readBigEndian(block + 4 * i);
@@ -75,6 +81,7 @@ void transformBlock(uint32_t state[5], uint8_t* block, bool rewrite) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 #define VEK_SHA1_LOADED(t) w[(t)&15]
 #define VEK_SHA1_EXPANDED(t) VEK_SHA1_EXPAND(w, t)
+  VEK_SHA1_UNROLLED
   for (int t = 0; t < 15; t += 5) VEK_SHA1_FIVE(VEK_SHA1_CHOOSE, 0x5A827999u, t, VEK_SHA1_LOADED);
   // Step 15 still uses a loaded word; expansion starts at 16.
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, a, b, c, d, e, w[15]);
@@ -82,9 +89,13 @@ void transformBlock(uint32_t state[5], uint8_t* block, bool rewrite) {
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, d, e, a, b, c, VEK_SHA1_EXPANDED(17));
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, c, d, e, a, b, VEK_SHA1_EXPANDED(18));
   VEK_SHA1_STEP(VEK_SHA1_CHOOSE, 0x5A827999u, b, c, d, e, a, VEK_SHA1_EXPANDED(19));
+  VEK_SHA1_UNROLLED
   for (int t = 20; t < 40; t += 5) VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0x6ED9EBA1u, t, VEK_SHA1_EXPANDED);
+  VEK_SHA1_UNROLLED
   for (int t = 40; t < 60; t += 5) VEK_SHA1_FIVE(VEK_SHA1_MAJORITY, 0x8F1BBCDCu, t, VEK_SHA1_EXPANDED);
+  VEK_SHA1_UNROLLED
   for (int t = 60; t < 80; t += 5) VEK_SHA1_FIVE(VEK_SHA1_PARITY, 0xCA62C1D6u, t, VEK_SHA1_EXPANDED);
+#undef VEK_SHA1_UNROLLED
 #undef VEK_SHA1_LOADED
 #undef VEK_SHA1_EXPANDED
 

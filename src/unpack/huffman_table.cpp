@@ -43,12 +43,18 @@ bool HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
   constexpr uint32_t lowBits = 16 - huffmanQuickBits;
   constexpr uint32_t quickSize = 1u << huffmanQuickBits;
   uint32_t prefix = 0;
+  // Within that range a code of length L covers the 2^(quickBits - L)
+  // prefixes up to the next multiple of that count (limit[L - 1] is a
+  // multiple of it), so each code's entry is worked out once and repeated.
   for (uint32_t length = 1; length <= huffmanQuickBits; length++) {
     uint32_t end = limit[length] >= 0xFFFF ? quickSize : limit[length] >> lowBits;
-    for (; prefix < end; prefix++) {
-      quick[prefix].symbol = static_cast<uint16_t>(symbolOf(prefix << lowBits, length));
-      quick[prefix].length = static_cast<uint8_t>(length);
-      quick[prefix].unused = 0;
+    uint32_t span = 1u << (huffmanQuickBits - length);
+    while (prefix < end) {
+      QuickEntry entry = {static_cast<uint16_t>(symbolOf(prefix << lowBits, length)),
+                          static_cast<uint8_t>(length), 0};
+      uint32_t codeEnd = (prefix | (span - 1)) + 1;
+      if (codeEnd > end) codeEnd = end;
+      for (; prefix < codeEnd; prefix++) quick[prefix] = entry;
     }
   }
   for (; prefix < quickSize; prefix++) quick[prefix] = {0, 0, 0};

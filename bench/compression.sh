@@ -171,6 +171,97 @@ for file in media/*; do
     "$with" "$without" "$(awk -v a="$with" -v b="$without" 'BEGIN { print 100 * (b - a) / b }')"
 done
 
+# ---- The parts side by side: text, executables and the whole (mixed)
+# corpus, each packed by vekpack at -m1, -m3, -m5 and -s and by gzip -6,
+# gzip -9, xz -6 and zstd -19 (a tar of the part, single-threaded); the -m3
+# archive extracted by vekpack t against gzip -d, libdeflate-gunzip, xz -d
+# and zstd -d of those. Throughput in part bytes per CPU second. A tool that
+# is not installed is named and left out.
+tools=()
+for tool in zstd libdeflate-gunzip; do
+  command -v "$tool" >/dev/null && tools+=("$tool") || echo "  ($tool is not installed: its rows are left out)"
+done
+has() { [[ " ${tools[*]} " == *" $1 "* ]]; }
+partRate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", (s > 0 ? b / s / 1000000 : 0) }'; }
+partRow() {  # partRow LABEL BYTES FILE CPU PART_BYTES
+  printf '    %-22s %10d bytes  %5.1f %%  %7s MB/s\n' "$1" "$(sizeOf "$3")" \
+    "$(awk -v s="$(sizeOf "$3")" -v t="$5" 'BEGIN { print 100 * s / t }')" "$(partRate "$5" "$4")"
+}
+memMb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# partTable NAME PATH...: prints the part's table and sets NAME_vek_cpu,
+# NAME_gzip_cpu and NAME_deflate_cpu for the summary lines.
+partTable() {
+  local name=$1
+  shift
+  local bytes=0 path
+  for path in "$@"; do bytes=$((bytes + $(bytesOf "$path"))); done
+  tar -cf "part-$name.tar" "$@"
+  rm -f "part-$name-m1.vek" "part-$name-m3.vek" "part-$name-m5.vek" "part-$name-s.vek"
+  for level in 1 3 5; do
+    run p_m$level --repeat 1 --out /dev/null -- "$vekpack" a -m$level "part-$name-m$level.vek" "$@"
+  done
+  run p_s --repeat 1 --out /dev/null -- "$vekpack" a -s "part-$name-s.vek" "$@"
+  run p_gz6 --repeat 1 --in "part-$name.tar" --out "part-$name.6.gz" -- gzip -6 -c
+  run p_gz9 --repeat 1 --in "part-$name.tar" --out "part-$name.9.gz" -- gzip -9 -c
+  run p_xz --repeat 1 --in "part-$name.tar" --out "part-$name.xz" -- xz -6 -T1 -c
+  has zstd && run p_zstd --repeat 1 --in "part-$name.tar" --out "part-$name.zst" -- zstd -19 -T1 -q -c
+  echo "  $name ($(mb "$bytes") MB, $# paths): archive size, packing speed"
+  partRow "vekpack a -m1" "$bytes" "part-$name-m1.vek" "$p_m1_cpu" "$bytes"
+  partRow "vekpack a -m3" "$bytes" "part-$name-m3.vek" "$p_m3_cpu" "$bytes"
+  partRow "vekpack a -m5" "$bytes" "part-$name-m5.vek" "$p_m5_cpu" "$bytes"
+  partRow "vekpack a -s" "$bytes" "part-$name-s.vek" "$p_s_cpu" "$bytes"
+  partRow "tar | gzip -6" "$bytes" "part-$name.6.gz" "$p_gz6_cpu" "$bytes"
+  partRow "tar | gzip -9" "$bytes" "part-$name.9.gz" "$p_gz9_cpu" "$bytes"
+  partRow "tar | xz -6" "$bytes" "part-$name.xz" "$p_xz_cpu" "$bytes"
+  has zstd && partRow "tar | zstd -19" "$bytes" "part-$name.zst" "$p_zstd_cpu" "$bytes"
+  echo "  $name: extraction speed, peak memory"
+  extractRow() {  # extractRow LABEL VAR
+    local cpu="${2}_cpu" rss="${2}_rss"
+    printf '    %-22s %7s MB/s  %6s MB\n' "$1" "$(partRate "$bytes" "${!cpu}")" "$(memMb "${!rss}")"
+  }
+  run p_vt --repeat "$repeat" --out /dev/null -- "$vekpack" t "part-$name-m3.vek"
+  extractRow "vekpack t (-m3)" p_vt
+  run p_gd --repeat "$repeat" --in "part-$name.9.gz" --out /dev/null -- gzip -d -c
+  extractRow "gzip -d" p_gd
+  p_ld_cpu=0
+  if has libdeflate-gunzip; then
+    run p_ld --repeat "$repeat" --in "part-$name.9.gz" --out /dev/null -- libdeflate-gunzip -c
+    extractRow "libdeflate-gunzip" p_ld
+  fi
+  run p_xd --repeat "$repeat" --in "part-$name.xz" --out /dev/null -- xz -d -T1 -c
+  extractRow "xz -d" p_xd
+  if has zstd; then
+    run p_zd --repeat "$repeat" --in "part-$name.zst" --out /dev/null -- zstd -d -q -c
+    extractRow "zstd -d" p_zd
+  fi
+  printf -v "${name}_vek_cpu" '%s' "$p_vt_cpu"
+  printf -v "${name}_gzip_cpu" '%s' "$p_gd_cpu"
+  printf -v "${name}_deflate_cpu" '%s' "$p_ld_cpu"
+  printf -v "${name}_bytes" '%s' "$bytes"
+}
+echo "The parts (size in percent of the part; speeds in part MB per CPU second):"
+partTable text corpus/text corpus/synthetic/text.txt
+partTable executables corpus/programs
+partTable mixed corpus
+
+# Many small files: the text part cut into 10,000 files of equal share,
+# packed file by file; gzip and libdeflate decompress a tar of the same tree.
+mkdir -p small
+cat corpus/text/licenses/* corpus/text/include/* corpus/synthetic/text.txt >small.all
+split -n 10000 -a 4 -d small.all small/f
+rm -f small.all
+partTable small small
+
+# Module sizes: the Linux module and the Windows ones when they are built
+# (VEK_WIN32_BUILD_DIR and VEK_WIN64_BUILD_DIR name their build folders).
+echo "Module sizes:"
+moduleRow() {  # moduleRow LABEL FILE
+  if [ -f "$2" ]; then printf '  %-24s %8d bytes\n' "$1" "$(sizeOf "$2")"; else echo "  $1: not built"; fi
+}
+moduleRow "Linux module" "$build/apps/sfx-console/veksfx"
+moduleRow "Windows i686 module" "${VEK_WIN32_BUILD_DIR:-$build/none}/apps/sfx-win32/veksfx.exe"
+moduleRow "Windows x86_64 module" "${VEK_WIN64_BUILD_DIR:-$build/none}/apps/sfx-win32/veksfx.exe"
+
 echo
 vekSize=$(sizeOf m3.vek)
 echo "Archive size -m3: vek $(mb "$vekSize") MB, gzip -9 $(mb "$gzipSize") MB, ratio $(sizeRatio "$vekSize" "$gzipSize")x (target: 0.900x or less)"
@@ -185,6 +276,13 @@ echo "Executables: vek $(mb "$filteredSize") MB with filters, $(mb "$unfilteredS
 echo "Executables: vek $(mb "$filteredSize") MB, xz --x86 -6 $(mb "$xz86ProgramsSize") MB, ratio $(sizeRatio "$filteredSize" "$xz86ProgramsSize")x"
 echo "Executables extraction: vek $(programRate "$vek_programs_test_cpu") MB/s, xz -d (x86) $(programRate "$xz86_programs_test_cpu") MB/s, ratio $(ratio "$xz86_programs_test_cpu" "$vek_programs_test_cpu")x"
 echo "Executables extraction: vek $(programRate "$vek_programs_test_cpu") MB/s with filters, $(programRate "$vek_programs_unfiltered_test_cpu") MB/s without, ratio $(ratio "$vek_programs_unfiltered_test_cpu" "$vek_programs_test_cpu")x"
+
+for part in text executables mixed small; do
+  vc="${part}_vek_cpu" gc="${part}_gzip_cpu" dc="${part}_deflate_cpu" bc="${part}_bytes"
+  echo "Extraction speed, $part: vek $(partRate "${!bc}" "${!vc}") MB/s, gzip -d $(partRate "${!bc}" "${!gc}") MB/s, ratio $(ratio "${!gc}" "${!vc}")x (target: 3.0x or more)"
+  has libdeflate-gunzip &&
+    echo "Extraction speed, $part: vek $(partRate "${!bc}" "${!vc}") MB/s, libdeflate-gunzip $(partRate "${!bc}" "${!dc}") MB/s, ratio $(ratio "${!dc}" "${!vc}")x (target: 1.5x or more)"
+done
 echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"
 
 # ---- PPMd on the text part of the corpus: the licenses, the C headers and

@@ -7,7 +7,7 @@ packages=(
   cmake make g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libssl-dev
   mingw-w64 wine64 xvfb xdotool imagemagick
-  xz-utils gzip bzip2 openssl file binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  xz-utils gzip bzip2 zstd libdeflate-tools openssl file binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   osslsigncode dpkg-dev groff-base g++-multilib qemu-user
 )
 

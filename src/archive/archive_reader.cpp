@@ -60,6 +60,7 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::checkArchive(bool allowBadMainCrc) {
   headersEncrypted = false;
+  modeMaskRead_ = false;
   uint8_t start[signatureSize];
   if (readBlock(start, signatureSize) != static_cast<int32_t>(signatureSize)) return false;
   sfxOffset = 0;

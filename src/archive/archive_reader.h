@@ -76,6 +76,10 @@ class ArchiveReader : public DiskFile {
  private:
   bool isRebuiltVolumeEnd();
   int32_t endInsideHeader();
+
+  // platform::unixModeMask, read at the first entry of each archive checked.
+  uint32_t modeMask_ = 0;
+  bool modeMaskRead_ = false;
 };
 
 }  // namespace vek

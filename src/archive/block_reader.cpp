@@ -356,7 +356,13 @@ void ArchiveReader::normalizeAttributes() {
   // permission bits come back as the user's own files would get them
   // (the mask drops set-user-id, set-group-id and sticky, and what the
   // user's creation mask forbids); elsewhere the attributes stay neutral.
-  const uint32_t modeMask = platform::unixModeMask();
+  // The creation mask is read once per archive: reading it takes two system
+  // calls, which would be a fair share of the cost of a small file.
+  if (!modeMaskRead_) {
+    modeMask_ = platform::unixModeMask();
+    modeMaskRead_ = true;
+  }
+  const uint32_t modeMask = modeMask_;
   if (fileHeader.hostOs == hostUnix && modeMask != 0) {
     uint32_t mode = fileHeader.attributes & modeMask;
     // The owner must be able to extract into a folder, whatever it records.

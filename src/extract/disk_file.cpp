@@ -125,6 +125,7 @@ bool DiskFile::openExisting(const char* name, const WideChar* wideName, bool for
   platform::FileHandle opened = platform::openExistingFile(narrow, wideName, forUpdate, shareWrite);
   if (opened == platform::invalidFile) return false;
   handle_ = opened;
+  knownPosition_ = -1;
   storeNames(narrow, wideName);
   registerOpen();
   return true;
@@ -141,6 +142,7 @@ bool DiskFile::createNew(const char* name, const WideChar* wideName) {
   char converted[nameCapacity];
   const char* narrow = narrowFormOf(name, wideName, converted);
   handle_ = systemCalls().createFile(narrow, wideName);
+  knownPosition_ = -1;
   created_ = true;
   storeNames(narrow, wideName);
   if (!isOpen()) {
@@ -166,6 +168,7 @@ bool DiskFile::closeFile() {
     result = platform::closeFile(handle_);
     if (result || closeAllDepth == 0) unregisterOpen();
     handle_ = platform::invalidFile;
+    knownPosition_ = -1;
     if (!result && reportErrors) stopOnCloseError(name_);
   }
   closeCount_++;
@@ -189,7 +192,12 @@ int32_t DiskFile::readBlock(void* buffer, uint32_t count) {
     done = 0;
     if (systemCalls().readFile(handle_, buffer, deviceReadSize, &done)) result = static_cast<int32_t>(done);
   }
-  if (result == -1 && reportErrors) stopOnReadError(name_);
+  if (result == -1) {
+    knownPosition_ = -1;
+    if (reportErrors) stopOnReadError(name_);
+  } else if (knownPosition_ >= 0) {
+    knownPosition_ += result;
+  }
   return result;
 }
 
@@ -200,6 +208,7 @@ uint8_t DiskFile::readByte() {
 
 void DiskFile::writeBlock(const void* data, uint32_t count) {
   if (count == 0) return;
+  knownPosition_ = -1;
   for (;;) {
     uint32_t done = 0;
     if (systemCalls().writeFile(handle_, data, count, &done)) return;
@@ -218,15 +227,25 @@ bool DiskFile::seekTo(int64_t offset, int origin) {
     offset += origin == 1 ? currentPosition() : totalLength();
     origin = 0;
   }
+  if (origin == 0 && offset == knownPosition_) return true;
   int64_t position = 0;
-  if (systemCalls().seekFile(handle_, offset, origin, &position)) return true;
+  if (systemCalls().seekFile(handle_, offset, origin, &position)) {
+    knownPosition_ = position;
+    return true;
+  }
+  knownPosition_ = -1;
   if (reportErrors) stopOnSeekError();
   return false;
 }
 
 int64_t DiskFile::currentPosition() {
+  if (knownPosition_ >= 0 && isOpen()) return knownPosition_;
   int64_t position = 0;
-  if (systemCalls().seekFile(handle_, 0, 1, &position)) return position;
+  if (systemCalls().seekFile(handle_, 0, 1, &position)) {
+    knownPosition_ = position;
+    return position;
+  }
+  knownPosition_ = -1;
   if (reportErrors) stopOnSeekError();
   return -1;
 }
@@ -242,6 +261,7 @@ int64_t DiskFile::totalLength() {
 
 void DiskFile::reserveLength(int64_t length) {
   int64_t position = 0;
+  knownPosition_ = -1;
   if (!isOpen() || !systemCalls().seekFile(handle_, length, 0, &position)) return;
   platform::setFileEnd(handle_);
   seekTo(0, 0);

@@ -69,6 +69,11 @@ class DiskFile {
   friend bool closeAllOpenFiles();
 
   platform::FileHandle handle_;
+  // The file position as the last read or seek left it, or -1 when unknown
+  // (after opening, writing or a failure): a seek to where the file already
+  // stands, and the question where that is, then need no system call. The
+  // extraction asks both several times for every file it reads.
+  int64_t knownPosition_ = -1;
   bool created_;
   char name_[1024];
   WideChar wideName_[1024];

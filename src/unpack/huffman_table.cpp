@@ -38,18 +38,26 @@ bool HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
   // Every limit of a length up to quickBits is a multiple of 2^(16 - quickBits)
   // (or the cap, which no even value reaches), so all values sharing their
   // top quickBits bits walk to the same length and index when that length is
-  // at most quickBits.
+  // at most quickBits. The walk's length rises with the value: the prefixes
+  // from limit[L - 1] up to limit[L] are those of length L.
   constexpr uint32_t lowBits = 16 - huffmanQuickBits;
-  for (uint32_t prefix = 0; prefix < (1u << huffmanQuickBits); prefix++) {
-    uint32_t value = prefix << lowBits;
-    uint32_t length = codeLength(value);
-    QuickEntry entry = {0, 0, 0};
-    if (length <= huffmanQuickBits) {
-      entry.symbol = static_cast<uint16_t>(symbolOf(value, length));
-      entry.length = static_cast<uint8_t>(length);
+  constexpr uint32_t quickSize = 1u << huffmanQuickBits;
+  uint32_t prefix = 0;
+  // Within that range a code of length L covers the 2^(quickBits - L)
+  // prefixes up to the next multiple of that count (limit[L - 1] is a
+  // multiple of it), so each code's entry is worked out once and repeated.
+  for (uint32_t length = 1; length <= huffmanQuickBits; length++) {
+    uint32_t end = limit[length] >= 0xFFFF ? quickSize : limit[length] >> lowBits;
+    uint32_t span = 1u << (huffmanQuickBits - length);
+    while (prefix < end) {
+      QuickEntry entry = {static_cast<uint16_t>(symbolOf(prefix << lowBits, length)),
+                          static_cast<uint8_t>(length), 0};
+      uint32_t codeEnd = (prefix | (span - 1)) + 1;
+      if (codeEnd > end) codeEnd = end;
+      for (; prefix < codeEnd; prefix++) quick[prefix] = entry;
     }
-    quick[prefix] = entry;
   }
+  for (; prefix < quickSize; prefix++) quick[prefix] = {0, 0, 0};
   return true;
 }
 

@@ -251,6 +251,43 @@ TEST_F(DiskFileTest, LengthAndGuardLeaveThePositionAlone) {
   EXPECT_EQ(file.currentPosition(), 10);
 }
 
+// Reads, writes and reopening move the position the way the file on disk
+// does, so a seek back to an earlier place always lands there.
+TEST_F(DiskFileTest, SeeksAfterReadsWritesAndReopeningLandWhereAsked) {
+  const std::string name = scratch.path("hundred.bin");
+  writeWholeFile(name, hundredBytes());
+  DiskFile file;
+  ASSERT_TRUE(file.openExisting(name.c_str(), nullptr, true));
+  uint8_t bytes[20] = {};
+
+  ASSERT_TRUE(file.seekTo(10, 0));
+  ASSERT_EQ(file.readBlock(bytes, 5), 5);
+  EXPECT_EQ(file.currentPosition(), 15);
+  ASSERT_TRUE(file.seekTo(10, 0));
+  EXPECT_EQ(file.readByte(), 10);
+
+  // A short read at the end counts only the bytes it got.
+  ASSERT_TRUE(file.seekTo(95, 0));
+  EXPECT_EQ(file.readBlock(bytes, sizeof bytes), 5);
+  EXPECT_EQ(file.currentPosition(), 100);
+  ASSERT_TRUE(file.seekTo(-1, 1));
+  EXPECT_EQ(file.readByte(), 99);
+
+  ASSERT_TRUE(file.seekTo(40, 0));
+  file.writeBlock("abc", 3);
+  EXPECT_EQ(file.currentPosition(), 43);
+  ASSERT_TRUE(file.seekTo(40, 0));
+  ASSERT_EQ(file.readBlock(bytes, 4), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), std::string("abc") + static_cast<char>(43));
+
+  ASSERT_TRUE(file.seekTo(60, 0));
+  ASSERT_TRUE(file.closeFile());
+  ASSERT_TRUE(file.openExisting(name.c_str(), nullptr));
+  EXPECT_EQ(file.currentPosition(), 0);
+  ASSERT_TRUE(file.seekTo(60, 0));
+  EXPECT_EQ(file.readByte(), 60);
+}
+
 TEST_F(DiskFileTest, ReservedLengthIsTheSizeOnDiskAndWritingStartsAtZero) {
   const std::string name = scratch.path("reserved.bin");
   DiskFile file;

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "startup/run_state.h"
 #include "terminal_input.h"
 
@@ -28,6 +30,15 @@ HANDLE consoleOutput = nullptr;
 DWORD echoSettings = 0;
 volatile LONG echoHidden = 0;
 volatile LONG interruptCount = 0;
+
+// The files removeOnAbruptEnd names, as UTF-16 paths. The list only grows
+// at its head, and a node is complete before it becomes the head, so the
+// control handler's thread sees either the old head or a whole new node.
+struct AbruptEndFile {
+  wchar_t path[MAX_PATH * 4];
+  AbruptEndFile* next;
+};
+AbruptEndFile* volatile abruptEndFiles = nullptr;
 
 HANDLE openConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -156,6 +167,10 @@ BOOL WINAPI onControl(DWORD event) {
   if (echoHidden != 0 && consoleInput != nullptr && consoleInput != INVALID_HANDLE_VALUE) {
     SetConsoleMode(consoleInput, echoSettings);
   }
+  // Windows refuses to delete a file that is still open, so the one being
+  // written at this moment survives; those already closed (finished
+  // volumes not yet renamed into place) go.
+  for (AbruptEndFile* file = abruptEndFiles; file != nullptr; file = file->next) DeleteFileW(file->path);
   return FALSE;
 }
 
@@ -205,5 +220,19 @@ bool askOnTerminal(const char* question, char* output, size_t capacity, bool hid
 }
 
 void cancelOnInterrupt() { SetConsoleCtrlHandler(onControl, TRUE); }
+
+void removeOnAbruptEnd(const char* path) {
+  AbruptEndFile* file = new (std::nothrow) AbruptEndFile;
+  if (file == nullptr) return;
+  // A name that does not fit would delete some other file.
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, file->path,
+                          static_cast<int>(sizeof file->path / sizeof file->path[0])) == 0) {
+    delete file;
+    return;
+  }
+  file->next = abruptEndFiles;
+  MemoryBarrier();
+  abruptEndFiles = file;
+}
 
 }  // namespace vek

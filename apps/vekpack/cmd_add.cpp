@@ -484,7 +484,7 @@ int AddRun::run() {
 
   temporaryPath_ = temporaryNameFor(target);
   std::error_code absoluteFailure;
-  removeOnAbruptEnd(fs::absolute(temporaryPath_, absoluteFailure).c_str());
+  removeOnAbruptEnd(pathText(fs::absolute(systemPath(temporaryPath_), absoluteFailure)).c_str());
   if (!output_.create(temporaryPath_)) {
     errorLine(formatted(loadText(msgCannotCreate), target));
     return stop(codeCreate);

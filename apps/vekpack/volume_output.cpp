@@ -53,7 +53,7 @@ bool writeVolumes(const std::string& archivePath, const std::vector<pack::SplitB
       names->push_back(nextName);
       partials.push_back(names->back() + ".vektmp");
       std::error_code absoluteFailure;
-      removeOnAbruptEnd(fs::absolute(partials.back(), absoluteFailure).c_str());
+      removeOnAbruptEnd(pathText(fs::absolute(systemPath(partials.back()), absoluteFailure)).c_str());
       out = std::make_unique<std::ofstream>(partials.back(), std::ios::binary | std::ios::trunc);
       if (!*out) return false;
     }

@@ -33,7 +33,8 @@ void cancelOnInterrupt();
 // unfinished file the program writes under a temporary name (the first
 // Ctrl+C lets the program remove it itself). Register the name before the
 // file is created. A name that no longer exists then (renamed into place,
-// or removed) is simply not found.
+// or removed) is simply not found. Windows keeps a file that is still open
+// from being deleted, so there the one being written survives.
 void removeOnAbruptEnd(const char* path);
 
 }  // namespace vek

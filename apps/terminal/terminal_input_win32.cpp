@@ -31,6 +31,15 @@ DWORD echoSettings = 0;
 volatile LONG echoHidden = 0;
 volatile LONG interruptCount = 0;
 
+// The files removeOnAbruptEnd names, as UTF-16 paths. The list only grows
+// at its head, and a node is complete before it becomes the head, so the
+// control handler's thread sees either the old head or a whole new node.
+struct AbruptEndFile {
+  wchar_t path[MAX_PATH * 4];
+  AbruptEndFile* next;
+};
+AbruptEndFile* volatile abruptEndFiles = nullptr;
+
 HANDLE openConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, 0, nullptr);
@@ -147,15 +156,6 @@ bool readPlainLine(HANDLE input, char* output, size_t capacity) {
   return true;
 }
 
-// The files removeOnAbruptEnd names, a list that only grows at its head: the
-// control handler (on a thread of its own) sees the old head or a new node
-// that is complete.
-struct AbruptEndFile {
-  wchar_t path[32768];
-  AbruptEndFile* next;
-};
-AbruptEndFile* volatile abruptEndFiles = nullptr;
-
 BOOL WINAPI onControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (InterlockedIncrement(&interruptCount) == 1) {
@@ -167,7 +167,9 @@ BOOL WINAPI onControl(DWORD event) {
   if (echoHidden != 0 && consoleInput != nullptr && consoleInput != INVALID_HANDLE_VALUE) {
     SetConsoleMode(consoleInput, echoSettings);
   }
-  // Best effort: a file the main thread still has open cannot go yet.
+  // Windows refuses to delete a file that is still open, so the one being
+  // written at this moment survives; those already closed (finished
+  // volumes not yet renamed into place) go.
   for (AbruptEndFile* file = abruptEndFiles; file != nullptr; file = file->next) DeleteFileW(file->path);
   return FALSE;
 }
@@ -222,10 +224,9 @@ void cancelOnInterrupt() { SetConsoleCtrlHandler(onControl, TRUE); }
 void removeOnAbruptEnd(const char* path) {
   AbruptEndFile* file = new (std::nothrow) AbruptEndFile;
   if (file == nullptr) return;
-  // A name that does not convert whole would delete some other file.
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, file->path,
-                                         static_cast<int>(sizeof file->path / sizeof file->path[0]));
-  if (length <= 0) {
+  // A name that does not fit would delete some other file.
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, file->path,
+                          static_cast<int>(sizeof file->path / sizeof file->path[0])) == 0) {
     delete file;
     return;
   }

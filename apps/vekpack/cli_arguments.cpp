@@ -30,6 +30,7 @@ bool needsValue(const std::string& option) {
 bool takes(Command command, const std::string& option) {
   if (needsValue(option) || option == "--no-follow" || option == "--old-volume-names") return command == Command::add;
   if (option == "-y" || option == "-n") return command == Command::extract;
+  if (option == "--ctime" || option == "--atime") return command == Command::add || command == Command::extract;
   if (option == "--filters") return command == Command::list;
   return false;
 }
@@ -222,6 +223,10 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       arguments->keepAll = true;
     } else if (word == "--filters") {
       arguments->showFilters = true;
+    } else if (word == "--ctime") {
+      arguments->creationTimes = true;
+    } else if (word == "--atime") {
+      arguments->accessTimes = true;
     }
   }
   // A password given anywhere on the line is not asked for.

@@ -62,6 +62,8 @@ struct Arguments {
   std::vector<std::string> excludeMasks;  // a, x, t, l -x MASK, -x @FILE: what they select is left out
   bool json = false;                      // l --json
   bool reproducible = false;              // a --reproducible: the same bytes for the same input
+  bool creationTimes = false;             // a --ctime: store creation times; x --ctime: restore them
+  bool accessTimes = false;               // a --atime: store last access times; x --atime: restore them
   bool showFilters = false;         // l --filters: decode every file to flag those packed through a filter
 };
 

@@ -17,6 +17,9 @@
 // its data as sub-blocks, packed like the comment and, with -hp, encrypted
 // like it.
 //
+// --ctime and --atime store each entry's creation and last access time
+// beside its modification time.
+//
 // -x MASK leaves out what the mask selects; --reproducible (or
 // SOURCE_DATE_EPOCH) orders and evens out the entries (reproducible.h).
 //
@@ -458,6 +461,11 @@ int AddRun::run() {
   SourceList sources =
       collectSources(arguments_.paths, arguments_.baseFolder, target, arguments_.followLinks,
                      [&exclusions](const std::string& archiveName) { return exclusions.excludes(archiveName); });
+  // The modification time is always stored; the other two only when asked for.
+  for (SourceEntry& entry : sources.entries) {
+    if (!arguments_.creationTimes) entry.created.reset();
+    if (!arguments_.accessTimes) entry.accessed.reset();
+  }
   makeReproducible(reproducible, &sources);
   for (const std::string& note : sources.notes) warn(note);
   for (const std::string& line : sources.warnings) warningLine(line);

@@ -6,7 +6,8 @@
 // archive the driver still decodes the files before a selected one.
 // x then runs extractArchive, the very call the modules make, with the
 // destination as the current folder: whatever the module would do with the
-// archive, x does. Its exit code is the module's, except that what the
+// archive, x does; --ctime and --atime only add the stored creation and
+// access times to the modification time it restores. Its exit code is the module's, except that what the
 // checks found stays in it (the module forgets it when extraction starts).
 #include <filesystem>
 #include <system_error>
@@ -77,11 +78,12 @@ int runExtract(const Arguments& arguments, TerminalPrompts& prompts) {
   if (arguments.replaceAll) setOverwriteMode(OverwriteMode::replaceAll);
   if (arguments.keepAll) setOverwriteMode(OverwriteMode::keepAll);
   Selection selection(arguments.includeMasks, arguments.excludeMasks);
-  if (selection.narrows()) {
-    extractArchiveFiltered(archive.c_str(), Selection::filterEntry, &selection);
-  } else {
-    extractArchive(archive.c_str());
-  }
+  RestoredTimes restoredTimes;
+  restoredTimes.created = arguments.creationTimes;
+  restoredTimes.accessed = arguments.accessTimes;
+  const bool filtered = selection.narrows();
+  extractArchiveFiltered(archive.c_str(), filtered ? Selection::filterEntry : nullptr,
+                         filtered ? &selection : nullptr, restoredTimes);
   prompts.finishRun();
   reportUnmatched(selection, "No files to extract");
   wipeMemory(runState.storedPassword, sizeof runState.storedPassword);

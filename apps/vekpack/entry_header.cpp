@@ -20,6 +20,29 @@ constexpr size_t maximumNameField = 4095;
 constexpr uint32_t keptAttributes = platform::attributeReadOnly | platform::attributeHidden |
                                     platform::attributeSystem | platform::attributeArchive;
 
+// A file time as the header writes it: in UTC for a reproducible archive,
+// else in the machine's local time, as extraction reads it back.
+TimeRecord headerRecordOf(uint64_t fileTime, bool utcTime) {
+  TimeRecord time;
+  if (utcTime) {
+    time = utcRecordOf(fileTime);
+  } else {
+    timeFromFileTime(&time, fileTime);
+  }
+  return time;
+}
+
+bool inDosYears(const TimeRecord& time) { return time.year >= 1980 && time.year <= 2107; }
+
+// A creation or access time with its own MS-DOS time, exact to 100 ns; none
+// outside the MS-DOS years, where it could only be stored wrong.
+pack::ExtendedTime optionalTime(const std::optional<uint64_t>& fileTime, bool utcTime) {
+  if (!fileTime) return pack::ExtendedTime{};
+  const TimeRecord time = headerRecordOf(*fileTime, utcTime);
+  if (!inDosYears(time)) return pack::ExtendedTime{};
+  return pack::extendedTime(timeToDos(time), (time.second & 1) != 0, time.remainder);
+}
+
 bool isAscii(const std::string& text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -82,17 +105,14 @@ bool makeEntryFields(const SourceEntry& source, const std::optional<pack::Salt>&
   }
   out.unpVer = unpackVersion;
 
-  TimeRecord time;
-  if (source.utcTime) {
-    time = utcRecordOf(source.modified);
-  } else {
-    timeFromFileTime(&time, source.modified);
-  }
+  const TimeRecord time = headerRecordOf(source.modified, source.utcTime);
   out.dosTime = timeToDos(time);
   pack::ExtendedTimes times;
   // Outside the MS-DOS years the time is clamped, and its seconds would not match.
-  bool inRange = time.year >= 1980 && time.year <= 2107;
+  const bool inRange = inDosYears(time);
   times.mtime = pack::extendedTime(out.dosTime, inRange && (time.second & 1) != 0, inRange ? time.remainder : 0);
+  times.ctime = optionalTime(source.created, source.utcTime);
+  times.atime = optionalTime(source.accessed, source.utcTime);
   out.times = times;
 
   if (salt && !source.isDirectory) {

@@ -1,7 +1,8 @@
 // The header of one stored file or folder entry as `vekpack a` writes it:
 // the narrow name in the OEM code page with a Unicode form (flag 0x0200)
 // for names beyond ASCII, the modification time with its odd second and
-// 100 ns remainder in the extended-time field, the Unix mode (host system
+// 100 ns remainder in the extended-time field (and so the creation and last
+// access times where the entry carries them), the Unix mode (host system
 // Unix) where the scan found one, else Windows attributes (host system
 // Win32), and sizes past 4 GiB in the high size fields.
 #pragma once

@@ -61,7 +61,12 @@ void makeReproducible(const ReproducibleOptions& options, SourceList* sources) {
   constexpr uint32_t modeBits = 07777u << platform::attributeUnixModeShift;
   for (SourceEntry& entry : sources->entries) {
     entry.utcTime = true;
-    if (options.latestTime && entry.modified > *options.latestTime) entry.modified = *options.latestTime;
+    if (options.latestTime) {
+      const uint64_t latest = *options.latestTime;
+      entry.modified = std::min(entry.modified, latest);
+      if (entry.created) entry.created = std::min(*entry.created, latest);
+      if (entry.accessed) entry.accessed = std::min(*entry.accessed, latest);
+    }
     if ((entry.attributes & platform::attributeUnixModeFlag) != 0) {
       const uint32_t mode = (entry.attributes & modeBits) >> platform::attributeUnixModeShift;
       entry.attributes = (entry.attributes & ~modeBits) |

@@ -7,8 +7,11 @@
 //     folder's contents before the folder's own entry (as every folder is
 //     walked, so that extraction sets the folder's time last), whatever
 //     order the PATHs were given in;
-//   - modification times written in UTC rather than the machine's local
-//     time, and with SOURCE_DATE_EPOCH every time after it set back to it;
+//   - times written in UTC rather than the machine's local time, and with
+//     SOURCE_DATE_EPOCH every time after it set back to it: the creation
+//     and access times that --ctime and --atime store as well as the
+//     modification time, so that a fresh checkout, whose files were all
+//     made and read after that moment, gives the same bytes each time;
 //   - Unix modes reduced to what a checkout would give: 0755 for folders
 //     and files that anyone may execute, 0644 for other files, without
 //     write bits for a file its owner may not write (read-only), and

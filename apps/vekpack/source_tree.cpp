@@ -218,6 +218,8 @@ void Collector::addEntry(const std::string& diskPath, const std::string& archive
   source.size = source.isDirectory ? 0 : entry.size;
   source.attributes = entry.attributes;
   source.modified = entry.modified;
+  if (entry.created != 0) source.created = entry.created;
+  source.accessed = entry.accessed;
   list_->totalBytes += source.size;
   list_->entries.push_back(std::move(source));
 }

@@ -12,6 +12,10 @@
 // the folder's own entry, met last, then sets the time that writing the
 // files into it has changed.
 //
+// Times. Every entry carries its modification time, its creation time
+// where the system keeps one, and its last access time, all as the walk
+// found them, before vekpack reads the file.
+//
 // Symbolic links are followed, as zip-style packers do: a link to a file is
 // stored as that file, a link to a folder as a folder of the link's name
 // with the target's contents. A folder that is already on the path being
@@ -32,6 +36,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,9 @@ struct SourceEntry {
   uint64_t size = 0;
   uint32_t attributes = 0;  // as the platform reports them (Win32 bits)
   uint64_t modified = 0;    // UTC file time (100 ns units since 1601)
+  // The same for the creation and last access times: empty where the system
+  // keeps none, and for the times the user did not ask to store.
+  std::optional<uint64_t> created, accessed;
   bool utcTime = false;     // write the time in UTC, not in local time (reproducible.h)
 };
 

@@ -32,6 +32,12 @@ Creating (a):
   warning; the exit code stays 0. Pipes, sockets, devices and names with
   a backslash are left out with a note (exit code 1).
   --no-follow    leave every symbolic link out; one warning counts them
+  --ctime        store each file's and folder's creation time too, to
+                 100 ns as the modification time; on Linux only where
+                 the file system keeps one (none is stored elsewhere)
+  --atime        store each last access time too, as it was before
+                 vekpack read the file. A time before 1980 or after 2107
+                 cannot be stored and is left out
   -m0 ... -m5    how hard to pack: -m0 stores, -m1 is fastest, -m5 smallest;
                  the default -m3 is close to -m5 at a fraction of its time
   -s             solid: one packed stream through all files, so each file
@@ -119,7 +125,8 @@ Creating (a):
                  and executables) or 0644, read-only kept. The environment
                  variable SOURCE_DATE_EPOCH (seconds since 1970, as date +%s
                  prints them) does the same and also sets every later time
-                 back to it. Not with -p or -hp: encryption is random.
+                 back to it (those of --ctime and --atime too). Not with -p
+                 or -hp: encryption is random.
 
 Extracting (x), testing (t), listing (l):
   Any file that holds an archive works, a self-extracting file included.
@@ -134,6 +141,12 @@ Extracting (x), testing (t), listing (l):
                  the terminal, when it is first needed
   -y             replace existing files without asking
   -n             keep existing files without asking
+  --ctime        (x) also restore the stored creation times. Windows only:
+                 Linux cannot set a creation time, so a file extracted
+                 there keeps the one it was given when it was written
+  --atime        (x) also restore the stored last access times. Without
+                 these two, x restores only the modification time, as the
+                 self-extracting module does
   -i MASK        only the files and folders MASK selects (x, t, l); repeat
                  for more masks. In a solid archive the files before a
                  selected one are still decoded (not written), so picking
@@ -144,7 +157,8 @@ Extracting (x), testing (t), listing (l):
   --json         (l) print the listing as one JSON document: the archive
                  (path, sfxSize, solid, encryptedHeaders, comment, volumes)
                  and for each entry its name, size, packedSize, modified
-                 (ISO 8601, UTC) and modifiedDos, attributes and hostOs,
+                 (ISO 8601, UTC) and modifiedDos, created and accessed
+                 (only when stored: a --ctime, --atime), attributes and hostOs,
                  method, level, ppmd, filter (null without --filters),
                  crc32, flags, streams
   --filters      l: flag the files packed through a filter (F); this decodes

@@ -22,7 +22,7 @@ namespace vek {
 void extractArchive(const char* archiveName) { extractArchiveFiltered(archiveName, nullptr, nullptr); }
 
 void extractArchiveFiltered(const char* archiveName, bool (*fileFilter)(void* context, const BlockEntry& entry),
-                            void* filterContext) {
+                            void* filterContext, RestoredTimes restoredTimes) {
   crc32BuildTable();
   resetErrorState();
 
@@ -34,6 +34,8 @@ void extractArchiveFiltered(const char* archiveName, bool (*fileFilter)(void* co
   settings.restoreSecurity = true;
   settings.fileFilter = fileFilter;
   settings.fileFilterContext = filterContext;
+  settings.ctimeMode = restoredTimes.created ? 4 : 0;
+  settings.atimeMode = restoredTimes.accessed ? 4 : 0;
   {
     Extractor extractor;
     extractor.extractAll(&settings);

@@ -23,10 +23,18 @@ struct BlockEntry;
 // exit code (storedErrorCode) and the message lines; fatal errors and a
 // cancel end the process.
 void extractArchive(const char* archiveName);
+// The stored times a run puts back beyond the modification time, which it
+// always restores. A system without settable creation times (Linux) keeps
+// the one it gives the file.
+struct RestoredTimes {
+  bool created = false;
+  bool accessed = false;
+};
+
 // extractArchive with a file filter (ExtractSettings::fileFilter) that may
 // leave files out; null extracts every file, as extractArchive does.
 void extractArchiveFiltered(const char* archiveName, bool (*fileFilter)(void* context, const BlockEntry& entry),
-                            void* filterContext);
+                            void* filterContext, RestoredTimes restoredTimes = RestoredTimes());
 
 // The state of one extractArchive call.
 class Extractor {

@@ -57,7 +57,8 @@ struct FoundFile {
   uint32_t attributes;
   bool isDirectory;
   char shortName[14];  // the 8.3 alternate name; empty when the system keeps none
-  // Raw UTC file times as the system reported them, to put them back unchanged.
+  // Raw UTC file times as the system reported them, to put them back unchanged
+  // (created is 0 where the system keeps no creation time).
   uint64_t created, accessed, modified;
 };
 

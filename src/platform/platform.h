@@ -128,7 +128,7 @@ struct SearchEntry {
   char shortName[14];     // the 8.3 alternate name, empty when there is none
   uint64_t size;
   uint32_t attributes;
-  uint64_t created, accessed, modified;  // raw UTC file times
+  uint64_t created, accessed, modified;  // raw UTC file times; created is 0 where the system keeps none
 };
 
 // Starts a search; fills the first entry. invalidSearch when nothing matches.

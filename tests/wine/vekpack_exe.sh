@@ -8,7 +8,9 @@
 # files, LINUX_VEKPACK the Linux vekpack, which must read what vekpack.exe
 # writes and the reverse. vekpack.exe packs a folder with names beyond ASCII,
 # a hidden and a read-only file and subfolders; the archive is listed, turned
-# into a self-extracting file that is run, and extracted on both systems.
+# into a self-extracting file that is run, and extracted on both systems;
+# with --ctime --atime it stores creation and access times that a listing
+# on Linux shows.
 # Prints one line per check and "N passed, M failed" at the end; exits
 # non-zero when a check failed.
 set -u
@@ -176,6 +178,26 @@ check "the volumes are vol.part1.vek to vol.part3.vek" \
   test "$(cd "$case_dir" && ls vol.part*.vek | tr '\n' ' ')" = "vol.part1.vek vol.part2.vek vol.part3.vek "
 expect_exit "vekpack.exe x given a later volume extracts the set" 0 "$case_dir" "$W64" "$bin/vekpack.exe" x vol.part2.vek vol-out
 check "volumes: names and bytes match" diff -r "$src" "$case_dir/vol-out/src"
+
+# ---- creation and access times: FindFirstFileW reports both, and a
+# listing on Linux shows what vekpack.exe stored
+accessed_seconds=1592222407 accessed_fraction=1234567
+touch -a -d "@$accessed_seconds.$accessed_fraction" "$src/sub/deeper/plain.txt"
+expect_exit "vekpack.exe a --ctime --atime packs the folder" 0 "$case_dir" \
+  "$W64" "$bin/vekpack.exe" a --ctime --atime times.vek src
+(cd "$case_dir" && "$linux_vekpack" l --json times.vek) >"$work/times.json" 2>&1
+# json_member NAME MEMBER: the member of the entry NAME, "-" when it is missing.
+json_member() {
+  python3 -c 'import json, sys
+entries = {e["name"]: e for e in json.load(open(sys.argv[1], encoding="utf-8"))["entries"]}
+print(entries[sys.argv[2]].get(sys.argv[3], "-"))' "$work/times.json" "$1" "$2" 2>/dev/null
+}
+check "the access time is stored to 100 ns" \
+  test "$(json_member src/sub/deeper/plain.txt accessed)" = "$(date -u -d "@$accessed_seconds" +%FT%T).${accessed_fraction}Z"
+# Whatever time the system gives as the creation time (wine gives the
+# modification time), it is stored.
+check "the creation time is stored" bash -c '[[ $0 == ????-??-??T*Z ]]' "$(json_member src/sub/deeper/plain.txt created)"
+check "a folder's creation time is stored" bash -c '[[ $0 == ????-??-??T*Z ]]' "$(json_member src/sub created)"
 
 wine_env_finish
 echo "$passed passed, $failed failed"

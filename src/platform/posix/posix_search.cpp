@@ -111,7 +111,9 @@ bool describe(const SearchState& state, const char* name, SearchEntry* entry) {
   };
   entry->accessed = toFileTime(info.stx_atime);
   entry->modified = toFileTime(info.stx_mtime);
-  entry->created = (info.stx_mask & STATX_BTIME) != 0 ? toFileTime(info.stx_btime) : entry->modified;
+  // Only a birth time is a creation time; the inode change time is not one.
+  // Where the file system keeps none, the creation time stays unknown (0).
+  entry->created = (info.stx_mask & STATX_BTIME) != 0 ? toFileTime(info.stx_btime) : 0;
   return true;
 }
 

@@ -60,6 +60,11 @@ class DataPacker {
   // The method byte of packed files: 0x30 + level.
   uint8_t method() const { return static_cast<uint8_t>(0x30 + settings_.level); }
 
+  // Packing plain into memory what goes into the archive encrypted later:
+  // every choice (keep packing, store instead) is then made on the sizes
+  // the encrypted data will have.
+  void sizeAsEncrypted(bool encrypted) { sizeAsEncrypted_ = encrypted; }
+
   // Packs source's data into out at its position. key: encrypt with it
   // (null: plain). next: in a solid archive, the next file that will be
   // packed (null at the last one). progress receives the bytes read.
@@ -88,7 +93,8 @@ class DataPacker {
   std::unique_ptr<NextHead> head_;   // the next solid file, opened and begun
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> filterBlock_;
-  bool fileFiltered_ = false;  // a block of the file being packed went through a filter
+  bool fileFiltered_ = false;
+  bool sizeAsEncrypted_ = false;  // a block of the file being packed went through a filter
 };
 
 }  // namespace vek::vekpack

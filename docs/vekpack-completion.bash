@@ -39,7 +39,7 @@ _vekpack() {
     --format-version)
       COMPREPLY=($(compgen -W '29 36' -- "$cur"))
       return ;;
-    -v | --ppmd-order | --ppmd-mem | --acl-from | --stream)
+    -v | -T | --threads | --ppmd-order | --ppmd-mem | --acl-from | --stream)
       return ;;
   esac
   case $cur in
@@ -51,7 +51,7 @@ _vekpack() {
   if [[ $cur == -* ]]; then
     local options
     case $command in
-      a) options='-m0 -m1 -m2 -m3 -m4 -m5 -s --method --ppmd-order --ppmd-mem --no-filters
+      a) options='-m0 -m1 -m2 -m3 -m4 -m5 -s -T --threads --method --ppmd-order --ppmd-mem --no-filters
                   --no-follow --comment-utf16 -C -z --sfx --windows --lang -v --old-volume-names
                   -p -hp --acl-from --stream --format-version -x --reproducible --ctime --atime
                   --help' ;;

@@ -1,6 +1,8 @@
 // The output file of `vekpack a`.
 #include "archive_file.h"
 
+#include <string.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -16,8 +18,22 @@ bool ArchiveFile::create(const std::string& path) {
   return good_;
 }
 
+void ArchiveFile::createInMemory() {
+  inMemory_ = true;
+  memory_.clear();
+  position_ = 0;
+  good_ = true;
+}
+
 bool ArchiveFile::write(const void* data, size_t count) {
   if (!good_) return false;
+  if (inMemory_) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    memory_.resize(position_);
+    memory_.insert(memory_.end(), bytes, bytes + count);
+    position_ += count;
+    return true;
+  }
   file_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
   good_ = static_cast<bool>(file_);
   position_ += count;
@@ -26,6 +42,11 @@ bool ArchiveFile::write(const void* data, size_t count) {
 
 bool ArchiveFile::patch(uint64_t offset, const void* data, size_t count) {
   if (!good_) return false;
+  if (inMemory_) {
+    if (offset + count > memory_.size()) return false;
+    memcpy(memory_.data() + offset, data, count);
+    return true;
+  }
   file_.seekp(static_cast<std::streamoff>(offset));
   file_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
   file_.seekp(static_cast<std::streamoff>(position_));
@@ -35,6 +56,11 @@ bool ArchiveFile::patch(uint64_t offset, const void* data, size_t count) {
 
 bool ArchiveFile::rewind(uint64_t offset) {
   if (!good_) return false;
+  if (inMemory_) {
+    if (offset < memory_.size()) memory_.resize(offset);
+    position_ = offset;
+    return true;
+  }
   file_.seekp(static_cast<std::streamoff>(offset));
   good_ = static_cast<bool>(file_);
   position_ = offset;
@@ -42,6 +68,7 @@ bool ArchiveFile::rewind(uint64_t offset) {
 }
 
 bool ArchiveFile::close() {
+  if (inMemory_) return good_;
   if (!file_.is_open()) return good_;
   file_.flush();
   good_ = good_ && static_cast<bool>(file_);

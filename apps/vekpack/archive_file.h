@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace vek::vekpack {
 
@@ -15,6 +16,10 @@ class ArchiveFile {
  public:
   // Creates (or truncates) the file.
   bool create(const std::string& path);
+  // Writes into memory instead (a file packed ahead of its turn); memory()
+  // then holds the bytes up to position().
+  void createInMemory();
+  std::vector<uint8_t>& memory() { return memory_; }
   bool write(const void* data, size_t count);
   // Overwrites bytes written earlier; the writing position stays where it was.
   bool patch(uint64_t offset, const void* data, size_t count);
@@ -27,6 +32,8 @@ class ArchiveFile {
 
  private:
   std::fstream file_;
+  bool inMemory_ = false;
+  std::vector<uint8_t> memory_;
   std::string path_;
   uint64_t position_ = 0;
   bool good_ = true;

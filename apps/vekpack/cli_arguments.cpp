@@ -5,6 +5,7 @@
 
 #include "list_file.h"
 #include "sfx_module.h"
+#include "thread_option.h"
 
 namespace vek::vekpack {
 namespace {
@@ -174,6 +175,7 @@ bool parseArguments(const std::vector<std::string>& words, Arguments* arguments,
       int taken = takeSfxOption(words, &i, arguments, error);
       if (taken == 0) taken = takeFormatVersion(words, &i, arguments, error);
       if (taken == 0) taken = takeMethodOption(words, &i, &arguments->compression, error);
+      if (taken == 0) taken = takeThreadsOption(words, &i, &arguments->threads, error);
       if (taken < 0) return false;
       if (taken > 0) continue;
     }

@@ -55,6 +55,7 @@ struct Arguments {
   CompressionSettings compression;  // a -m0..-m5, -s, --comment-utf16, --method, --ppmd-order, --ppmd-mem
   std::vector<FileExtra> extras;    // a --acl-from, --stream
   uint64_t volumeSize = 0;          // a -v SIZE: split into volumes of at most this many bytes (0: one file)
+  unsigned threads = 0;             // a -T N: threads packing separate files ahead (0: one per core)
   bool oldVolumeNames = false;      // a --old-volume-names: name.vek, name.v00 ... instead of name.partN.vek
   bool replaceAll = false;          // x -y
   bool keepAll = false;             // x -n

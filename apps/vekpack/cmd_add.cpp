@@ -42,8 +42,10 @@
 #include "common/text.h"
 #include "crypt/aes128.h"
 #include "crypt/crc32.h"
+#include "data_sink.h"
 #include "entry_header.h"
 #include "file_extras.h"
+#include "pack_ahead.h"
 #include "packed_data.h"
 #include "reproducible.h"
 #include "selection.h"
@@ -57,6 +59,7 @@
 #include "startup/ui_prompts.h"
 #include "terminal_input.h"
 #include "system_path.h"
+#include "thread_option.h"
 #include "volume_output.h"
 
 namespace vek::vekpack {
@@ -161,6 +164,11 @@ class AddRun {
   DataOutcome packOrCopy(const SourceEntry& source, const SourceEntry* next, const std::optional<pack::Salt>& salt,
                          pack::EntryFields* fields);
   DataOutcome copyData(const SourceEntry& source, const std::optional<pack::Salt>& salt);
+  // A file packed ahead, encrypted with key (when not null) into the archive.
+  PackedData writePackedAhead(PackedAhead ahead, const pack::DerivedKey* key);
+  // Separate files are packed ahead on -T threads; solid streams are one
+  // chain and stay on this thread.
+  void startPackingAhead(const SourceList& sources);
   // The --acl-from and --stream sub-blocks of the file just written.
   bool addExtras(const SourceEntry& source);
   // Every extra names a file that is added, and its data can be read; else
@@ -188,6 +196,7 @@ class AddRun {
     warnings_++;
   }
   int stop(int code) {
+    packAhead_.reset();
     output_.close();
     std::error_code failure;
     fs::remove(systemPath(temporaryPath_), failure);
@@ -204,6 +213,7 @@ class AddRun {
   uint64_t doneBytes_ = 0;    // for the progress bar
   uint64_t storedBytes_ = 0;  // file data in the archive, before encryption
   std::unique_ptr<DataPacker> packer_;  // null: every file is stored (-m0)
+  std::unique_ptr<PackAhead> packAhead_;  // null: every file is packed in line
   std::vector<pack::Bytes> extraData_;  // the data of arguments_.extras, in their order
   std::vector<pack::SplitBlock> blockLog_;  // -v: the blocks written, in order
   int warnings_ = 0;
@@ -271,16 +281,32 @@ DataOutcome AddRun::copyData(const SourceEntry& source, const std::optional<pack
   return outcome;
 }
 
+PackedData AddRun::writePackedAhead(PackedAhead ahead, const pack::DerivedKey* key) {
+  PackedData packed = ahead.data;
+  if (!packed.packed) return packed;
+  DataSink sink(output_, key);
+  sink.write(ahead.bytes.data(), ahead.bytes.size());
+  sink.finish();
+  packed.written = sink.written();
+  packed.packed = output_.good();
+  return packed;
+}
+
 DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* next,
                                const std::optional<pack::Salt>& salt, pack::EntryFields* fields) {
   if (packer_ == nullptr || source.size == 0) return copyData(source, salt);
   const uint64_t progressBefore = doneBytes_;
   pack::DerivedKey key;
   if (salt) key = keyFor(encryption_.password, *salt, encryption_.keepInput);
-  PackedData packed = packer_->write(source, next, output_, salt ? &key : nullptr, [this](uint64_t count) {
-    doneBytes_ += count;
-    setProgress(totalBytes_, doneBytes_);
-  });
+  PackedData packed;
+  if (packAhead_ != nullptr && packAhead_->holds(source)) {
+    packed = writePackedAhead(packAhead_->take(source), salt ? &key : nullptr);
+  } else {
+    packed = packer_->write(source, next, output_, salt ? &key : nullptr, [this](uint64_t count) {
+      doneBytes_ += count;
+      setProgress(totalBytes_, doneBytes_);
+    });
+  }
   wipeKey(&key);
   if (packed.opened && !packed.readFailed && !packed.packed && runState.cancelState == cancelNone) {
     // Packing did not make it smaller: store it.
@@ -300,6 +326,17 @@ DataOutcome AddRun::packOrCopy(const SourceEntry& source, const SourceEntry* nex
     fields->packSize = packed.written;
   }
   return outcome;
+}
+
+void AddRun::startPackingAhead(const SourceList& sources) {
+  if (packer_ == nullptr || arguments_.compression.solid) return;
+  std::vector<const SourceEntry*> files;
+  for (const SourceEntry& entry : sources.entries) {
+    if (PackAhead::suits(entry)) files.push_back(&entry);
+  }
+  if (files.empty()) return;
+  packAhead_ = std::make_unique<PackAhead>(arguments_.compression, encryption_.on(),
+                                           threadsToUse(arguments_.threads), std::move(files));
 }
 
 bool AddRun::addEntry(const SourceEntry& source, const SourceEntry* next) {
@@ -503,9 +540,11 @@ int AddRun::run() {
               writeBlock(commentBlock(comment, arguments_.compression, unpackVersion(), encryption_,
                                       commentSalt ? &*commentSalt : nullptr));
   }
+  startPackingAhead(sources);
   for (size_t i = 0; written && i < sources.entries.size() && runState.cancelState == cancelNone; i++) {
     written = addEntry(sources.entries[i], nextSolidFile(sources.entries, i, arguments_.compression));
   }
+  packAhead_.reset();
   if (runState.cancelState != cancelNone) return stop(codeUserBreak);
   if (written) written = writeBlock(pack::endBlock({}));
   if (saltFailed_) {

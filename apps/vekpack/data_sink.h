@@ -20,9 +20,13 @@ constexpr size_t pieceSize = 1 << 20;
 constexpr uint64_t probeAfter = 4u << 20;
 
 // The cipher works on whole blocks; the last one is filled with zeros.
+// sizedAsEncrypted: the bytes go out plain (they are encrypted later, on
+// their way into the archive), but written() counts what the cipher would
+// have written by now, so that every choice made on it comes out the same.
 class DataSink {
  public:
-  DataSink(ArchiveFile& out, const pack::DerivedKey* key) : out_(out), encrypt_(key != nullptr) {
+  DataSink(ArchiveFile& out, const pack::DerivedKey* key, bool sizedAsEncrypted = false)
+      : out_(out), encrypt_(key != nullptr), sizedAsEncrypted_(sizedAsEncrypted && key == nullptr) {
     if (encrypt_) aesSetKey(&cipher_, AesMode::encrypt, key->key.data(), key->vector.data());
   }
   ~DataSink() { aesWipe(&cipher_); }
@@ -42,13 +46,17 @@ class DataSink {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(whole));
   }
   void finish() {
+    finished_ = true;
     if (!encrypt_ || pending_.empty()) return;
     pending_.resize(16, 0);
     aesEncryptCbc(&cipher_, pending_.data(), 16);
     put(pending_.data(), 16);
     pending_.clear();
   }
-  uint64_t written() const { return written_; }
+  uint64_t written() const {
+    if (!sizedAsEncrypted_) return written_;
+    return finished_ ? (written_ + 15) / 16 * 16 : written_ / 16 * 16;
+  }
 
  private:
   void put(const uint8_t* data, size_t size) {
@@ -57,6 +65,8 @@ class DataSink {
 
   ArchiveFile& out_;
   bool encrypt_;
+  bool sizedAsEncrypted_;
+  bool finished_ = false;
   AesContext cipher_{};
   std::vector<uint8_t> pending_;
   uint64_t written_ = 0;

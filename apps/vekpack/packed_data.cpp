@@ -128,7 +128,7 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
                                const pack::DerivedKey* key, const std::function<void(uint64_t)>& progress) {
   PackedData result;
   const uint64_t start = out.position();
-  DataSink sink(out, key);
+  DataSink sink(out, key, sizeAsEncrypted_);
   // The sink lives for this call only; the encoder never writes between calls.
   struct SinkScope {
     pack::LzEncoder& encoder;
@@ -217,7 +217,7 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
   if (head_ == nullptr) encoder_.endFile(false);
   sink.finish();
   result.written = sink.written();
-  if (!settings_.solid && result.written >= packedSizeOf(result.bytes, key != nullptr)) {
+  if (!settings_.solid && result.written >= packedSizeOf(result.bytes, key != nullptr || sizeAsEncrypted_)) {
     out.rewind(start);
     result.written = 0;
     return result;

@@ -60,6 +60,11 @@ class DataPacker {
   // The method byte of packed files: 0x30 + level.
   uint8_t method() const { return static_cast<uint8_t>(0x30 + settings_.level); }
 
+  // Packing plain into memory what goes into the archive encrypted later:
+  // every choice (keep packing, store instead) is then made on the sizes
+  // the encrypted data will have.
+  void sizeAsEncrypted(bool encrypted) { sizeAsEncrypted_ = encrypted; }
+
   // Packs source's data into out at its position. key: encrypt with it
   // (null: plain). next: in a solid archive, the next file that will be
   // packed (null at the last one). progress receives the bytes read.
@@ -97,7 +102,8 @@ class DataPacker {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> filterBlock_;
   std::vector<uint8_t> heldBlock_;  // the start of a block the last piece ended inside
-  bool fileFiltered_ = false;  // a block of the file being packed went through a filter
+  bool fileFiltered_ = false;       // a block of the file being packed went through a filter
+  bool sizeAsEncrypted_ = false;    // choose pack-or-store on the sizes the data will have encrypted
 };
 
 }  // namespace vek::vekpack

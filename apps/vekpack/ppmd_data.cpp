@@ -66,7 +66,7 @@ PackedData DataPacker::writePpmd(const SourceEntry& source, ArchiveFile& out, co
   std::ifstream in(source.diskPath, std::ios::binary);
   if (!in) return result;
   result.opened = true;
-  DataSink sink(out, key);
+  DataSink sink(out, key, sizeAsEncrypted_);
   std::vector<uint8_t> coded;
   ppmd_.setOutput(&coded);
   auto send = [&]() {
@@ -118,7 +118,7 @@ PackedData DataPacker::writePpmd(const SourceEntry& source, ArchiveFile& out, co
   send();
   sink.finish();
   result.written = sink.written();
-  if (!settings_.solid && result.written >= packedSizeOf(result.bytes, key != nullptr)) {
+  if (!settings_.solid && result.written >= packedSizeOf(result.bytes, key != nullptr || sizeAsEncrypted_)) {
     out.rewind(start);
     result.written = 0;
     return result;

@@ -44,6 +44,10 @@ Creating (a):
                  can refer to the ones before it. Much smaller for many
                  similar files; extracting one file means decoding all
                  files before it.
+  -T N, --threads N
+                 pack separate files on N threads (0, the default: one per
+                 core); the archive is the same for any N. A solid archive
+                 is one stream and packs on one thread
   --method lz|ppmd|auto
                  the coder: lz (the default) finds repeats in a 4 MB window;
                  ppmd predicts each byte from the bytes before it, which

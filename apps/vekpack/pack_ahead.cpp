@@ -19,11 +19,11 @@ PackAhead::PackAhead(const CompressionSettings& settings, bool encrypted, unsign
 
 PackAhead::~PackAhead() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<WorkerMutex> guard(lock_);
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (WorkerThread& worker : workers_) worker.join();
 }
 
 PackedAhead PackAhead::pack(const SourceEntry& source) const {
@@ -46,7 +46,7 @@ void PackAhead::release(Job& job) {
 }
 
 void PackAhead::work() {
-  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<WorkerMutex> guard(lock_);
   for (;;) {
     while (nextJob_ < jobs_.size() && jobs_[nextJob_].dropped) nextJob_++;
     if (stopping_ || nextJob_ >= jobs_.size()) return;
@@ -69,7 +69,7 @@ void PackAhead::work() {
 }
 
 bool PackAhead::holds(const SourceEntry& source) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<WorkerMutex> guard(lock_);
   for (size_t i = firstOpen_; i < jobs_.size(); i++) {
     if (jobs_[i].source == &source) return true;
   }
@@ -77,7 +77,7 @@ bool PackAhead::holds(const SourceEntry& source) const {
 }
 
 PackedAhead PackAhead::take(const SourceEntry& source) {
-  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<WorkerMutex> guard(lock_);
   size_t index = firstOpen_;
   while (index < jobs_.size() && jobs_[index].source != &source) index++;
   if (index >= jobs_.size()) return pack(source);

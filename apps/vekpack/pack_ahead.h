@@ -15,14 +15,12 @@
 
 #include <stdint.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "compression_options.h"
 #include "packed_data.h"
 #include "source_tree.h"
+#include "worker_threads.h"
 
 namespace vek::vekpack {
 
@@ -77,9 +75,9 @@ class PackAhead {
   size_t firstOpen_ = 0;  // the first job not yet taken or dropped
   uint64_t aheadBytes_ = 0;
   bool stopping_ = false;
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::thread> workers_;
+  mutable WorkerMutex lock_;
+  WorkerCondition changed_;
+  std::vector<WorkerThread> workers_;
 };
 
 }  // namespace vek::vekpack

@@ -1,7 +1,7 @@
 // Reading -T / --threads.
 #include "thread_option.h"
 
-#include <thread>
+#include "worker_threads.h"
 
 namespace vek::vekpack {
 
@@ -39,7 +39,7 @@ int takeThreadsOption(const std::vector<std::string>& words, size_t* index, unsi
 
 unsigned threadsToUse(unsigned requested) {
   if (requested > 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = processorCount();
   return cores > 0 ? cores : 1;
 }
 

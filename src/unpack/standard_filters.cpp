@@ -7,6 +7,7 @@
 // others write it at N and set the output start in the global area. Limits
 // keep every access inside the memory whatever the registers say.
 #include "crypt/crc32.h"
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_machine.h"
 
 namespace vek {
@@ -156,47 +157,11 @@ void runAudio(FilterMachine* machine, uint32_t length) {
   uint32_t channels = machine->registers[0];
   uint32_t source = 0;
   for (uint32_t channel = 0; channel < channels && channel < length; channel++) {
-    uint32_t previous = 0;
-    int32_t previousDelta = 0;
-    int32_t d1 = 0, d2 = 0, d3 = 0;
-    int32_t k1 = 0, k2 = 0, k3 = 0;
-    uint32_t sums[7] = {};
-    uint32_t n = 0;
-    for (uint64_t i = channel; i < length; i += channels, n++) {
-      d3 = d2;
-      d2 = previousDelta - d1;
-      d1 = previousDelta;
-      uint32_t prediction =
-          (static_cast<uint32_t>(8 * static_cast<int32_t>(previous) + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
-      uint32_t current = data[source++];
-      out[i] = static_cast<uint8_t>(prediction - current);
-      previousDelta = static_cast<int8_t>(out[i] - previous);
-      previous = out[i];
-
-      int32_t d = static_cast<int8_t>(current) * 8;
-      sums[0] += static_cast<uint32_t>(absolute(d));
-      sums[1] += static_cast<uint32_t>(absolute(d - d1));
-      sums[2] += static_cast<uint32_t>(absolute(d + d1));
-      sums[3] += static_cast<uint32_t>(absolute(d - d2));
-      sums[4] += static_cast<uint32_t>(absolute(d + d2));
-      sums[5] += static_cast<uint32_t>(absolute(d - d3));
-      sums[6] += static_cast<uint32_t>(absolute(d + d3));
-
-      if ((n & 0x1F) != 0) continue;
-      uint32_t smallest = 0;
-      for (uint32_t k = 1; k < 7; k++) {
-        if (sums[k] < sums[smallest]) smallest = k;
-      }
-      for (uint32_t& sum : sums) sum = 0;
-      switch (smallest) {
-        case 1: if (k1 >= -16) k1--; break;
-        case 2: if (k1 < 16) k1++; break;
-        case 3: if (k2 >= -16) k2--; break;
-        case 4: if (k2 < 16) k2++; break;
-        case 5: if (k3 >= -16) k3--; break;
-        case 6: if (k3 < 16) k3++; break;
-        default: break;
-      }
+    AudioPredictor predictor;
+    for (uint64_t i = channel; i < length; i += channels) {
+      const uint8_t residue = data[source++];
+      out[i] = static_cast<uint8_t>(predictor.predict() - residue);
+      predictor.update(out[i], residue);
     }
   }
 }

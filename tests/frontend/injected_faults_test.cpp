@@ -366,9 +366,11 @@ TEST_P(InjectedFaults, EveryCallFailsInTurn) {
     const std::vector<std::string> onDisk = filesOnDisk(order, what);
     // A single failure may be absorbed: by a second attempt (a file or
     // folder made again after its parents), or where a failure needs no
-    // report (sizing a file in advance). The run must then be as clean as
-    // one without a fault.
-    if (GetParam().once && result.exitCode == 0) {
+    // report (sizing a file in advance). So may failing seeks from some
+    // point on, when the run needs no further seek: files keep track of
+    // their position and skip seeks to where they already stand. The run
+    // must then be as clean as one without a fault.
+    if ((GetParam().once || fault == seekFault) && result.exitCode == 0) {
       EXPECT_TRUE(result.errorLines.empty()) << what << shown;
       EXPECT_EQ(onDisk.size(), files_.size()) << what;
       if (GetParam().archive->tree) {

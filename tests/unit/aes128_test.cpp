@@ -6,6 +6,7 @@
 #include "crypt/aes128.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -290,8 +291,10 @@ TEST_P(AesCbcPathTest, MatchesTheOpensslTool) {
   const Bytes key = randomBytes(16, generator);
   const Bytes vector = randomBytes(16, generator);
   const Bytes plain = randomBytes(4096, generator);
-  const std::string input = testing::TempDir() + "vek_aes_plain.bin";
-  const std::string output = testing::TempDir() + "vek_aes_cipher.bin";
+  // Each path runs as its own test, and ctest runs them side by side.
+  const std::string unique = std::to_string(getpid()) + "_" + std::to_string(static_cast<int>(GetParam()));
+  const std::string input = testing::TempDir() + "vek_aes_plain_" + unique + ".bin";
+  const std::string output = testing::TempDir() + "vek_aes_cipher_" + unique + ".bin";
   {
     std::ofstream out(input, std::ios::binary);
     out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));

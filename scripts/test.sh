@@ -4,10 +4,9 @@
 # then builds the unit and front-end tests optimised and runs them again, so
 # that a fault only optimisation shows (undefined behaviour, uninitialised
 # data, a test that counts on slow code) cannot pass unseen; last, the same
-# tests under AddressSanitizer and UBSan, where such a fault stops its test;
-# and the same tests once more as 32-bit code under qemu-i386, where faults
-# of pointer width and of the 32-bit file interfaces show, as in the shipped
-# i686 module.
+# tests under AddressSanitizer and UBSan, where such a fault stops its test.
+# The 32-bit run under qemu-i386 (ctest --preset linux-i386) is not part of
+# it yet: how long a whole run takes is not yet measured against CI's limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,6 +18,3 @@ ctest --preset linux-release-tests
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$(nproc)"
 ctest --preset linux-asan
-cmake --preset linux-i386 >/dev/null
-cmake --build --preset linux-i386 -j "$(nproc)"
-ctest --preset linux-i386

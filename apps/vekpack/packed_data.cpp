@@ -7,6 +7,7 @@
 #include "crypt/crc32.h"
 #include "data_sink.h"
 #include "entry_header.h"
+#include "pack/program_tables.h"
 #include "startup/run_state.h"
 
 namespace vek::vekpack {
@@ -17,6 +18,23 @@ pack::LzEncoderOptions encoderOptions(const CompressionSettings& settings) {
   pack::LzEncoderOptions options;
   options.level = settings.level > 0 ? settings.level : pack::lzDefaultLevel;
   return options;
+}
+
+// The filter plan for a file from its first bytes; a program's section
+// headers, which usually lie at its end, are read from the file itself.
+pack::FilterPlan choosePlan(const std::string& diskPath, const uint8_t* head, size_t size, uint64_t fileSize) {
+  constexpr uint64_t sectionTableLimit = 1 << 20;
+  const pack::FileStretch table = pack::elfSectionTable(head, size);
+  if (table.size == 0 || table.size > sectionTableLimit || (table.offset <= size && size - table.offset >= table.size)) {
+    return pack::chooseFilterPlan(head, size, fileSize);
+  }
+  std::vector<uint8_t> sections(static_cast<size_t>(table.size));
+  std::ifstream in(diskPath, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(table.offset));
+  in.read(reinterpret_cast<char*>(sections.data()), static_cast<std::streamsize>(sections.size()));
+  // A table that cannot be read whole only costs the tables their filter.
+  const size_t got = in ? sections.size() : 0;
+  return pack::chooseFilterPlan(head, size, fileSize, got > 0 ? sections.data() : nullptr, got);
 }
 
 }  // namespace
@@ -52,7 +70,7 @@ void DataPacker::readNextHead(const SourceEntry& next) {
   if (head->bytes < want) head->in.clear();
   // The scan's size is all that will be packed of it; a shorter read means the file shrank.
   const bool whole = head->bytes == next.size || head->bytes < want;
-  if (settings_.filters) head->filter = pack::chooseFilterPlan(buffer_.data(), static_cast<size_t>(head->bytes), next.size);
+  if (settings_.filters) head->filter = choosePlan(next.diskPath, buffer_.data(), static_cast<size_t>(head->bytes), next.size);
   if (head->filter.filter != pack::PackFilter::none && head->bytes > 0) {
     // The head is given whole: a block it ends inside is cut there.
     std::vector<uint8_t> transformed;
@@ -79,7 +97,8 @@ size_t DataPacker::filterRange(const pack::FilterPlan& plan, const uint8_t* data
     filterBlock_.resize(length);
     if (filtered && pack::encodeFilterBlock(plan, data + done, static_cast<uint32_t>(length), fileOffset + done,
                                             filterBlock_.data(), &args)) {
-      encoder_.filterNextBytes(plan.filter, static_cast<uint32_t>(length), args, skipped);
+      encoder_.filterNextBytes(pack::filterRegionAt(plan, fileOffset + done).filter, static_cast<uint32_t>(length), args,
+                               skipped);
       emit(filterBlock_.data(), length);
       fileFiltered_ = true;
       skipped = 0;
@@ -94,7 +113,7 @@ size_t DataPacker::filterRange(const pack::FilterPlan& plan, const uint8_t* data
 
 void DataPacker::feedEncoder(const pack::FilterPlan& plan, const uint8_t* data, size_t size, uint64_t fileOffset,
                              bool flush) {
-  if (plan.filter == pack::PackFilter::none) {
+  if (plan.filter == pack::PackFilter::none && plan.tables.empty()) {
     encoder_.write(data, size);
     return;
   }
@@ -181,7 +200,7 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
     if (got == 0) break;
     crc = crc32Update(crc, buffer_.data(), got);
     if (!filterChosen) {
-      filter = pack::chooseFilterPlan(buffer_.data(), got, source.size);
+      filter = choosePlan(source.diskPath, buffer_.data(), got, source.size);
       filterChosen = true;
     }
     feedEncoder(filter, buffer_.data(), got, result.bytes, false);

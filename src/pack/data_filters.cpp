@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/lz_encoder.h"
+#include "pack/program_tables.h"
 #include "pack/x86_filter.h"
 #include "unpack/audio_predictor.h"
 
@@ -181,7 +182,8 @@ int32_t absolute(int32_t value) { return value < 0 ? -value : value; }
 
 }  // namespace
 
-FilterPlan chooseFilterPlan(const uint8_t* head, size_t size, uint64_t fileSize) {
+FilterPlan chooseFilterPlan(const uint8_t* head, size_t size, uint64_t fileSize, const uint8_t* sectionTable,
+                            size_t sectionTableSize) {
   FilterPlan result;
   result.filter = chooseX86Filter(head, size);
   if (result.filter != PackFilter::none) {
@@ -193,15 +195,30 @@ FilterPlan chooseFilterPlan(const uint8_t* head, size_t size, uint64_t fileSize)
       result.end = code.end;
     }
     result.blockLength = LzEncoder::maxFilterBlock;
+    if (sectionTable == nullptr) {
+      const FileStretch table = elfSectionTable(head, size);
+      if (table.offset <= size && size - table.offset >= table.size) {
+        sectionTable = head + table.offset;
+        sectionTableSize = static_cast<size_t>(table.size);
+      }
+    }
+    result.tables = elfRecordTables(head, size, sectionTable, sectionTableSize, fileSize);
     return result;
   }
   return chooseDataFilter(head, size, fileSize);
 }
 
+const FilterRegion& filterRegionAt(const FilterPlan& plan, uint64_t offset) {
+  for (const FilterRegion& table : plan.tables) {
+    if (offset >= table.start && offset < table.end) return table;
+  }
+  return plan;
+}
+
 bool encodeFilterBlock(const FilterPlan& plan, const uint8_t* in, uint32_t length, uint64_t offset, uint8_t* out,
                        FilterArgs* args) {
   *args = dataFilterArgs(plan, offset);
-  switch (plan.filter) {
+  switch (filterRegionAt(plan, offset).filter) {
     case PackFilter::e8:
     case PackFilter::e8e9:
       memcpy(out, in, length);
@@ -220,24 +237,51 @@ FilterPlan chooseDataFilter(const uint8_t* head, size_t size, uint64_t fileSize)
   return result;
 }
 
+namespace {
+
+// The bytes from offset to the next block or region edge of region, which
+// holds offset.
+uint64_t pieceInRegion(const FilterRegion& region, uint64_t offset) {
+  const uint64_t edge = region.start + ((offset - region.start) / region.blockLength + 1) * region.blockLength;
+  return (edge < region.end ? edge : region.end) - offset;
+}
+
+}  // namespace
+
 uint64_t filterPieceAt(const FilterPlan& plan, uint64_t offset, bool* filtered) {
   *filtered = false;
-  if (plan.filter == PackFilter::none || offset >= plan.end) return UINT64_MAX;
-  if (offset < plan.start) return plan.start - offset;
-  *filtered = true;
-  const uint64_t edge = plan.start + ((offset - plan.start) / plan.blockLength + 1) * plan.blockLength;
-  return (edge < plan.end ? edge : plan.end) - offset;
+  uint64_t nextTable = UINT64_MAX;
+  for (const FilterRegion& table : plan.tables) {
+    if (offset >= table.start && offset < table.end) {
+      *filtered = true;
+      return pieceInRegion(table, offset);
+    }
+    if (table.start > offset && table.start < nextTable) nextTable = table.start;
+  }
+  uint64_t piece = UINT64_MAX;
+  if (plan.filter != PackFilter::none && offset < plan.end) {
+    if (offset < plan.start) {
+      piece = plan.start - offset;
+    } else {
+      *filtered = true;
+      piece = pieceInRegion(plan, offset);
+    }
+  }
+  // A table inside the code, or before it, cuts the piece short.
+  if (nextTable != UINT64_MAX && nextTable - offset < piece) piece = nextTable - offset;
+  return piece;
 }
 
 FilterArgs dataFilterArgs(const FilterPlan& plan, uint64_t offset) {
+  const FilterRegion& region = filterRegionAt(plan, offset);
   FilterArgs args;
-  if (plan.filter == PackFilter::rgb) {
+  if (region.filter == PackFilter::rgb) {
     // The filter's width reaches back to the byte above and one pixel
     // left of it; green is the middle of each three from the pixels' start.
-    args.r0 = plan.channels + 3;
-    args.r1 = static_cast<uint32_t>((3 - (offset - plan.start) % 3) % 3);
+    args.r0 = region.channels + 3;
+    args.r1 = static_cast<uint32_t>((3 - (offset - region.start) % 3) % 3);
   } else {
-    args.r0 = plan.channels;
+    args.r0 = region.channels;
   }
   return args;
 }

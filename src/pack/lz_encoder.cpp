@@ -105,7 +105,7 @@ void LzEncoder::beginFile(bool solid) {
   fileCoded_ = 0;
   fileFilterCommands_ = 0;
   if (!solid) {
-    definedFilter_ = PackFilter::none;  // the decoder's full reset drops its filters
+    definedFilters_.clear();  // the decoder's full reset drops its filters
     coder_.reset();
     finder_.forgetHistory();
     parseHistory_ = MatchHistory{};
@@ -156,14 +156,22 @@ void LzEncoder::parseAvailable(bool final) {
 std::vector<uint8_t> LzEncoder::filterCommandBytes(const FilterBlock& block, uint64_t position) {
   BitWriter fields;
   uint8_t first = 0x20;  // the block length follows
-  const bool define = definedFilter_ != block.filter;
-  if (define) {
+  size_t number = 0;
+  while (number < definedFilters_.size() && definedFilters_[number] != block.filter) number++;
+  const bool define = number == definedFilters_.size();
+  if (definedFilters_.empty()) {
     // Number 0 drops every filter the decoder holds (none is pending
     // between files or blocks) and defines the program as filter 0.
     first |= 0x80;
     putFilterNumber(&fields, 0);
-    definedFilter_ = block.filter;
+  } else if (define || number != lastFilterNumber_) {
+    // Another filter of the file (a program's tables besides its code):
+    // defined next to the others, or named again by its number.
+    first |= 0x80;
+    putFilterNumber(&fields, static_cast<uint32_t>(number + 1));
   }
+  if (define) definedFilters_.push_back(block.filter);
+  lastFilterNumber_ = number;
   putFilterNumber(&fields, static_cast<uint32_t>(block.start - position));
   putFilterNumber(&fields, block.length);
   uint32_t registers[7];
@@ -251,7 +259,7 @@ void LzEncoder::abandonFile() {
   filterBlocks_.clear();
   streamCoded_ = streamGiven_;
   announcedEnd_ = streamGiven_;
-  definedFilter_ = PackFilter::none;
+  definedFilters_.clear();
 }
 
 void LzEncoder::endFile(bool nextFileNewTables) {

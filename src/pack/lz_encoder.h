@@ -137,7 +137,10 @@ class LzEncoder {
   uint64_t streamGiven_ = 0;
   uint64_t announcedEnd_ = 0;  // where the blocks announced so far end
   uint64_t streamCoded_ = 0;
-  PackFilter definedFilter_ = PackFilter::none;  // the filter the decoder holds as number 0
+  // The filters the decoder holds, by their numbers, and the number its
+  // last command used (a command naming none reuses it).
+  std::vector<PackFilter> definedFilters_;
+  size_t lastFilterNumber_ = 0;
   uint32_t fileFilterCommands_ = 0;
 };
 

@@ -2,8 +2,10 @@
 // driver: call-heavy random data, with repeats so that matches run across
 // block starts, transformed block by block (blocks of one byte to the
 // largest, unfiltered stretches and files between them), solid and not,
-// must come back byte for byte. A command missing or misplaced leaves the
-// transformed bytes on disk.
+// must come back byte for byte; so must programs whose code goes through
+// E8E9 and whose tables go through Delta, the stream switching between
+// the two filters back and forth. A command missing or misplaced, or one
+// naming the wrong filter, leaves the transformed bytes on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "extraction_fixture.h"
 #include "pack/archive_writer.h"
 #include "pack/block_writer.h"
+#include "pack/data_filters.h"
 #include "pack/lz_encoder.h"
 #include "pack/x86_filter.h"
 #include "startup/error_state.h"
@@ -116,6 +119,90 @@ TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
   for (const FilteredFile& file : files) {
     ASSERT_TRUE(std::filesystem::exists(file.name)) << file.name;
     EXPECT_TRUE(readWholeFile(file.name) == std::string(file.content.begin(), file.content.end())) << file.name;
+  }
+}
+
+// One stretch of a file: filtered by filter (none: as it is) with channels.
+struct Stretch {
+  PackFilter filter;
+  uint32_t channels;
+  uint32_t length;
+};
+
+TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
+  const bool solid = GetParam();
+  const uint32_t largestData = vek::pack::LzEncoder::maxDataFilterBlock / 24 * 24;
+  // The second file starts with the filter the first one ended on, the
+  // third with the one defined second; tables of one record width follow
+  // each other.
+  const std::vector<std::vector<Stretch>> layouts = {
+      {{PackFilter::none, 0, 700}, {PackFilter::delta, 24, 24 * 300}, {PackFilter::e8e9, 0, 40000},
+       {PackFilter::delta, 8, 4000}, {PackFilter::delta, 4, 1000}, {PackFilter::e8e9, 0, 5},
+       {PackFilter::none, 0, 3000}, {PackFilter::delta, 24, largestData}, {PackFilter::delta, 24, 48}},
+      {{PackFilter::delta, 24, 24 * 50}, {PackFilter::e8e9, 0, vek::pack::LzEncoder::maxFilterBlock},
+       {PackFilter::delta, 2, 999}},
+      {{PackFilter::e8e9, 0, 30000}, {PackFilter::none, 0, 100}, {PackFilter::e8e9, 0, 1}},
+  };
+  vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
+  Bytes packed;
+  encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
+  vek::pack::ArchiveWriter writer;
+  vek::pack::MainBlockFields main;
+  if (solid) main.flags = vek::mainSolid;
+  writer.begin(main);
+  std::vector<Bytes> contents;
+  for (size_t f = 0; f < layouts.size(); f++) {
+    const bool continues = solid && f > 0;
+    packed.clear();
+    encoder.beginFile(continues);
+    Bytes content;
+    uint32_t seed = static_cast<uint32_t>(10 + f);
+    for (const Stretch& stretch : layouts[f]) {
+      Bytes original = callHeavyData(stretch.length, seed++);
+      // Tables: records whose fields grow by small steps.
+      if (stretch.filter == PackFilter::delta) {
+        for (uint32_t i = 0; i < stretch.length; i++) original[i] = static_cast<uint8_t>(i / stretch.channels * 8 + i % 3);
+      }
+      Bytes block(original.size());
+      if (stretch.filter == PackFilter::e8e9) {
+        block = original;
+        ASSERT_TRUE(vek::pack::x86Encode(PackFilter::e8e9, block.data(), stretch.length, content.size()));
+      } else if (stretch.filter == PackFilter::delta) {
+        vek::pack::deltaEncode(stretch.channels, original.data(), stretch.length, block.data());
+      } else {
+        block = original;
+      }
+      if (stretch.filter != PackFilter::none) {
+        vek::pack::FilterArgs args;
+        args.r0 = stretch.channels;
+        encoder.filterNextBytes(stretch.filter, stretch.length, args);
+      }
+      encoder.write(block.data(), block.size());
+      content.insert(content.end(), original.begin(), original.end());
+    }
+    encoder.endFile();
+    vek::pack::EntryFields entry;
+    entry.name = "program" + std::to_string(f);
+    entry.flags = continues ? vek::fileSolid : 0;
+    entry.unpVer = 29;
+    entry.method = 0x33;
+    entry.unpSize = content.size();
+    entry.fileCrc = vek::crc32Of(content.data(), content.size());
+    entry.data = packed;
+    writer.addEntry(entry);
+    contents.push_back(content);
+  }
+  writer.end();
+  const std::string archivePath = scratch.path("programs.vek");
+  ASSERT_TRUE(writer.saveTo(archivePath));
+
+  vek::extractArchive(archivePath.c_str());
+  EXPECT_EQ(vek::storedErrorCode(), vek::codeSuccess);
+  EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{});
+  for (size_t f = 0; f < contents.size(); f++) {
+    const std::string name = "program" + std::to_string(f);
+    ASSERT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_TRUE(readWholeFile(name) == std::string(contents[f].begin(), contents[f].end())) << name;
   }
 }
 

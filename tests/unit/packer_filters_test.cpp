@@ -1,7 +1,8 @@
 // The packer's side of the E8 and E8E9 filters: the programs it writes into
 // packed data (recognised by their fingerprint, and giving the same bytes
 // when interpreted), its forward transform against the extractor's native
-// inverse, and which files it chooses to filter.
+// inverse, and which files it chooses to filter (in programs: the code,
+// and the record tables the headers name).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "pack/data_filters.h"
 #include "pack/filter_code.h"
 #include "pack/lz_encoder.h"
+#include "pack/program_tables.h"
 #include "pack/x86_filter.h"
 #include "unpack/filter_machine.h"
 
@@ -291,6 +293,163 @@ TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
   EXPECT_EQ(plan.filter, PackFilter::e8e9);
   EXPECT_EQ(plan.start, sections[1].raw);
   EXPECT_EQ(plan.end, sections[1].raw + sections[1].size);
+}
+
+// A hand-made x86-64 ELF program: code in one executable segment, the
+// unwind lookup table and the relocation read-only part named by program
+// headers, and a section header table at the end naming tables that pay
+// (relocations, symbols, a hash table, pointers amid the code) and others
+// that do not (strings, code, mergeable constants, tables too small or
+// beyond the file, space that holds no bytes).
+struct ElfSection {
+  uint32_t type;
+  uint64_t flags, offset, size, recordSize;
+};
+constexpr uint64_t elfFileSize = 0x40000;
+constexpr uint64_t elfSectionTable = 0x3F000;
+const ElfSection elfSections[] = {
+    {4, 2, 0x400, 24 * 40, 24},          // relocations
+    {3, 2, 0x800, 0x400, 0},             // strings
+    {1, 6, 0x1000, 0x800, 8},            // code with a record size
+    {0x6FFFFFF6, 2, 0xC00, 0x300, 0},    // hash table
+    {1, 0x12, 0x8000, 0x400, 16},        // mergeable constants
+    {4, 2, 0x9000, 48, 24},              // too small
+    {11, 2, 0x3F800, 0x1000, 24},        // runs past the file's end
+    {8, 3, 0x9800, 0x1000, 8},           // holds no bytes
+    {1, 3, 0x3100, 0x200, 8},            // inside the read-only part
+    {1, 3, 0x1800, 0x200, 8},            // pointers amid the code
+    {2, 0, 0x10000, 24 * 6000, 24},      // symbols, more than one Delta block
+};
+
+void put(Bytes* file, uint64_t at, uint64_t value, int bytes) {
+  for (int k = 0; k < bytes; k++) (*file)[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+Bytes handMadeElf() {
+  Bytes file(elfFileSize, 0x90);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), file.begin());
+  put(&file, 18, 62, 2);  // x86-64
+  put(&file, 32, 64, 8);  // program headers
+  put(&file, 40, elfSectionTable, 8);
+  put(&file, 54, 56, 2);
+  put(&file, 56, 3, 2);
+  put(&file, 58, 64, 2);
+  put(&file, 60, std::size(elfSections), 2);
+  const struct {
+    uint32_t type, flags;
+    uint64_t offset, size;
+  } segments[] = {{1, 5, 0x1000, 0x1000}, {0x6474E550, 4, 0x2400, 0x300}, {0x6474E552, 4, 0x3000, 0x800}};
+  for (size_t i = 0; i < std::size(segments); i++) {
+    const uint64_t at = 64 + 56 * i;
+    put(&file, at, segments[i].type, 4);
+    put(&file, at + 4, segments[i].flags, 4);
+    put(&file, at + 8, segments[i].offset, 8);
+    put(&file, at + 32, segments[i].size, 8);
+  }
+  for (size_t i = 0; i < std::size(elfSections); i++) {
+    const uint64_t at = elfSectionTable + 64 * i;
+    put(&file, at + 4, elfSections[i].type, 4);
+    put(&file, at + 8, elfSections[i].flags, 8);
+    put(&file, at + 24, elfSections[i].offset, 8);
+    put(&file, at + 32, elfSections[i].size, 8);
+    put(&file, at + 56, elfSections[i].recordSize, 8);
+  }
+  return file;
+}
+
+struct ExpectedTable {
+  uint64_t start, end;
+  uint32_t width;
+};
+
+void expectTables(const vek::pack::FilterPlan& plan, const std::vector<ExpectedTable>& expected) {
+  ASSERT_EQ(plan.tables.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(plan.tables[i].filter, PackFilter::delta);
+    EXPECT_EQ(plan.tables[i].start, expected[i].start);
+    EXPECT_EQ(plan.tables[i].end, expected[i].end);
+    EXPECT_EQ(plan.tables[i].channels, expected[i].width);
+    EXPECT_EQ(plan.tables[i].blockLength % expected[i].width, 0u);
+  }
+}
+
+TEST_F(PackerFiltersTest, FiltersTheRecordTablesOfPrograms) {
+  const Bytes elf = handMadeElf();
+  const std::vector<ExpectedTable> all = {
+      {0x400, 0x7C0, 24},  {0xC00, 0xF00, 4},   {0x1800, 0x1A00, 8},
+      {0x2400, 0x2700, 8}, {0x3000, 0x3800, 8}, {0x10000, 0x10000 + 24 * 6000, 24},
+  };
+  const vek::pack::FilterPlan whole = vek::pack::chooseFilterPlan(elf.data(), elf.size(), elf.size());
+  EXPECT_EQ(whole.filter, PackFilter::e8e9);
+  EXPECT_EQ(whole.start, 0x1000u);
+  EXPECT_EQ(whole.end, 0x2000u);
+  expectTables(whole, all);
+
+  // The head alone does not reach the section headers: the caller reads
+  // them where the ELF header says they are; without them only the
+  // program headers' tables are left.
+  const vek::pack::FileStretch table = vek::pack::elfSectionTable(elf.data(), 0x4000);
+  EXPECT_EQ(table.offset, elfSectionTable);
+  EXPECT_EQ(table.size, 64 * std::size(elfSections));
+  expectTables(vek::pack::chooseFilterPlan(elf.data(), 0x4000, elf.size(), elf.data() + table.offset, table.size), all);
+  expectTables(vek::pack::chooseFilterPlan(elf.data(), 0x4000, elf.size()), {{0x2400, 0x2700, 8}, {0x3000, 0x3800, 8}});
+
+  // Section headers with wild offsets and sizes name nothing, and no sum
+  // wraps.
+  Bytes wild = elf;
+  for (size_t i = 0; i < std::size(elfSections); i++) {
+    put(&wild, elfSectionTable + 64 * i + 24, UINT64_MAX - 0x100 * i, 8);
+    put(&wild, elfSectionTable + 64 * i + 32, 0x1000 + 0x100 * i, 8);
+  }
+  expectTables(vek::pack::chooseFilterPlan(wild.data(), wild.size(), wild.size()),
+               {{0x2400, 0x2700, 8}, {0x3000, 0x3800, 8}});
+}
+
+// The pieces filterPieceAt cuts cover the file once, each inside one
+// region: code blocks stop where a table begins and go on after it,
+// tables come in whole records.
+TEST_F(PackerFiltersTest, CutsProgramsAtTheEdgesOfTheirTables) {
+  const Bytes elf = handMadeElf();
+  const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(elf.data(), elf.size(), elf.size());
+  struct Piece {
+    uint64_t start, length;
+    bool filtered;
+  };
+  std::vector<Piece> pieces;
+  for (uint64_t at = 0; at < elf.size();) {
+    bool filtered = false;
+    const uint64_t piece = vek::pack::filterPieceAt(plan, at, &filtered);
+    ASSERT_GT(piece, 0u);
+    const uint64_t length = piece < elf.size() - at ? piece : elf.size() - at;
+    pieces.push_back({at, length, filtered});
+    at += length;
+  }
+  const std::vector<Piece> expected = {
+      {0, 0x400, false},       {0x400, 0x3C0, true},   {0x7C0, 0x440, false},  {0xC00, 0x300, true},
+      {0xF00, 0x100, false},   {0x1000, 0x800, true},  {0x1800, 0x200, true},  {0x1A00, 0x600, true},
+      {0x2000, 0x400, false},  {0x2400, 0x300, true},  {0x2700, 0x900, false}, {0x3000, 0x800, true},
+      {0x3800, 0xC800, false}, {0x10000, vek::pack::LzEncoder::maxDataFilterBlock / 24 * 24, true},
+  };
+  ASSERT_GE(pieces.size(), expected.size() + 2);
+  for (size_t i = 0; i < expected.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i].start, expected[i].start);
+    EXPECT_EQ(pieces[i].length, expected[i].length);
+    EXPECT_EQ(pieces[i].filtered, expected[i].filtered);
+  }
+  // The rest of the symbols, then the file's end as it is.
+  EXPECT_EQ(pieces[expected.size()].length, 24 * 6000 - expected.back().length);
+  EXPECT_TRUE(pieces[expected.size()].filtered);
+  EXPECT_FALSE(pieces.back().filtered);
+  EXPECT_EQ(pieces.back().start + pieces.back().length, elf.size());
+  // Each filtered piece is transformed by its region's filter: Delta with
+  // the record width in R0 for tables, E8E9 for the code.
+  EXPECT_EQ(vek::pack::filterRegionAt(plan, 0x1900).filter, PackFilter::delta);
+  EXPECT_EQ(vek::pack::dataFilterArgs(plan, 0x1900).r0, 8u);
+  EXPECT_EQ(vek::pack::filterRegionAt(plan, 0x1A00).filter, PackFilter::e8e9);
+  EXPECT_EQ(vek::pack::dataFilterArgs(plan, 0x400).r0, 24u);
 }
 
 // The filter and its arguments come from what a file holds: the picture's

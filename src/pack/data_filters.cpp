@@ -203,6 +203,7 @@ FilterPlan chooseFilterPlan(const uint8_t* head, size_t size, uint64_t fileSize,
       }
     }
     result.tables = elfRecordTables(head, size, sectionTable, sectionTableSize, fileSize);
+    if (result.tables.empty()) result.tables = peRecordTables(head, size, fileSize);
     return result;
   }
   return chooseDataFilter(head, size, fileSize);

@@ -110,4 +110,61 @@ std::vector<FilterRegion> elfRecordTables(const uint8_t* head, size_t size, cons
   return apart;
 }
 
+namespace {
+
+// The file offset of length bytes at a PE image's relative address rva:
+// inside one section's raw data, or UINT64_MAX.
+uint64_t peFileOffset(const uint8_t* head, size_t size, uint64_t sections, uint32_t count, uint32_t rva,
+                      uint32_t length) {
+  for (uint32_t i = 0; i < count; i++) {
+    const uint64_t at = sections + 40ull * i;
+    if (at > size || size - at < 40) break;
+    const uint32_t address = read32(head + at + 12);
+    const uint32_t rawSize = read32(head + at + 16);
+    const uint32_t raw = read32(head + at + 20);
+    if (rva < address || rva - address >= rawSize) continue;
+    if (rawSize - (rva - address) < length) return UINT64_MAX;
+    return static_cast<uint64_t>(raw) + (rva - address);
+  }
+  return UINT64_MAX;
+}
+
+}  // namespace
+
+std::vector<FilterRegion> peRecordTables(const uint8_t* head, size_t size, uint64_t fileSize) {
+  std::vector<FilterRegion> tables;
+  if (size < 0x40 || head[0] != 'M' || head[1] != 'Z') return tables;
+  const uint64_t pe = read32(head + 0x3C);
+  if (pe > size || size - pe < 24 + 112 || memcmp(head + pe, "PE\0\0", 4) != 0) return tables;
+  const uint16_t machine = read16(head + pe + 4);
+  const uint16_t sectionCount = read16(head + pe + 6);
+  const uint16_t optionalSize = read16(head + pe + 20);
+  const uint64_t optional = pe + 24;
+  const uint16_t magic = read16(head + optional);
+  if (magic != 0x10B && magic != 0x20B) return tables;
+  const uint64_t directories = optional + (magic == 0x20B ? 112 : 96);
+  const uint32_t directoryCount = read32(head + optional + (magic == 0x20B ? 108 : 92));
+  const uint64_t sections = optional + optionalSize;
+  // The exception directory of x86-64 programs: 12-byte records of
+  // increasing code addresses; the base relocations: 2-byte entries of
+  // increasing page offsets.
+  const struct {
+    uint32_t directory;
+    uint32_t width;
+  } kinds[] = {{3, 12}, {5, 2}};
+  for (const auto& kind : kinds) {
+    if (kind.directory == 3 && machine != 0x8664) continue;
+    const uint64_t at = directories + 8ull * kind.directory;
+    if (kind.directory >= directoryCount || at > size || size - at < 8) continue;
+    const uint32_t rva = read32(head + at);
+    const uint32_t length = read32(head + at + 4);
+    const uint64_t offset = peFileOffset(head, size, sections, sectionCount, rva, length);
+    if (offset != UINT64_MAX) addTable(&tables, offset, length, kind.width, fileSize);
+  }
+  std::sort(tables.begin(), tables.end(),
+            [](const FilterRegion& a, const FilterRegion& b) { return a.start < b.start; });
+  if (tables.size() == 2 && tables[1].start < tables[0].end) tables.pop_back();
+  return tables;
+}
+
 }  // namespace vek::pack

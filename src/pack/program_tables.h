@@ -1,8 +1,9 @@
-// The tables of fixed-size records in an ELF program: relocations, symbols,
-// version and hash tables, pointer arrays and the sorted lookup table of
-// its unwind data. Their records repeat the same fields with small steps
-// (increasing addresses, the same type and flags), which Delta by the
-// record size turns into runs of equal bytes for the LZ coder.
+// The tables of fixed-size records in a program: in ELF files relocations,
+// symbols, version and hash tables, pointer arrays and the sorted lookup
+// table of its unwind data; in PE files unwind records and relocations.
+// Their records repeat the same fields with small steps (increasing
+// addresses, the same type and flags), which Delta by the record size
+// turns into runs of equal bytes for the LZ coder.
 #pragma once
 
 #include <stddef.h>
@@ -32,5 +33,11 @@ FileStretch elfSectionTable(const uint8_t* head, size_t size);
 constexpr uint64_t minRecordTable = 512;
 std::vector<FilterRegion> elfRecordTables(const uint8_t* head, size_t size, const uint8_t* sections,
                                           size_t sectionsSize, uint64_t fileSize);
+
+// Delta regions for the record tables of a PE program whose headers head
+// holds: the exception directory of x86-64 programs (12-byte records) and
+// the base relocations (2-byte entries), where the data directories name
+// them inside a section's raw data.
+std::vector<FilterRegion> peRecordTables(const uint8_t* head, size_t size, uint64_t fileSize);
 
 }  // namespace vek::pack

@@ -407,6 +407,61 @@ TEST_F(PackerFiltersTest, FiltersTheRecordTablesOfPrograms) {
                {{0x2400, 0x2700, 8}, {0x3000, 0x3800, 8}});
 }
 
+// A hand-made x86-64 PE program: the exception directory and the base
+// relocations lie in sections of their own after the code.
+Bytes handMadePe(uint16_t machine, uint32_t exceptionSize) {
+  Bytes file(0x8000, 0xCC);
+  file[0] = 'M';
+  file[1] = 'Z';
+  put(&file, 0x3C, 0x80, 4);
+  const uint8_t signature[] = {'P', 'E', 0, 0};
+  std::copy(std::begin(signature), std::end(signature), file.begin() + 0x80);
+  put(&file, 0x84, machine, 2);
+  put(&file, 0x86, 3, 2);       // sections
+  put(&file, 0x94, 0xF0, 2);    // optional header size
+  put(&file, 0x98, 0x20B, 2);   // PE32+
+  put(&file, 0x98 + 108, 16, 4);
+  put(&file, 0x98 + 112 + 8 * 3, 0x3000, 4);
+  put(&file, 0x98 + 112 + 8 * 3 + 4, exceptionSize, 4);
+  put(&file, 0x98 + 112 + 8 * 5, 0x4000, 4);
+  put(&file, 0x98 + 112 + 8 * 5 + 4, 0x300, 4);
+  const struct {
+    uint32_t address, rawSize, raw, characteristics;
+  } sections[] = {{0x1000, 0x2000, 0x400, 0x60000020}, {0x3000, 0x800, 0x2400, 0x40000040},
+                  {0x4000, 0x400, 0x2C00, 0x42000040}};
+  for (size_t i = 0; i < std::size(sections); i++) {
+    const uint64_t at = 0x98 + 0xF0 + 40 * i;
+    put(&file, at + 12, sections[i].address, 4);
+    put(&file, at + 16, sections[i].rawSize, 4);
+    put(&file, at + 20, sections[i].raw, 4);
+    put(&file, at + 36, sections[i].characteristics, 4);
+  }
+  return file;
+}
+
+TEST_F(PackerFiltersTest, FiltersTheRecordTablesOfPePrograms) {
+  const struct {
+    uint16_t machine;
+    uint32_t exceptionSize;
+    std::vector<ExpectedTable> tables;
+  } cases[] = {
+      {0x8664, 12 * 100, {{0x2400, 0x2400 + 12 * 100, 12}, {0x2C00, 0x2F00, 2}}},
+      // 32-bit x86 has no unwind records there; an exception directory
+      // running past its section's bytes is left alone.
+      {0x14C, 12 * 100, {{0x2C00, 0x2F00, 2}}},
+      {0x8664, 0x900, {{0x2C00, 0x2F00, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machine);
+    const Bytes pe = handMadePe(c.machine, c.exceptionSize);
+    const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(pe.data(), pe.size(), pe.size());
+    EXPECT_EQ(plan.filter, PackFilter::e8e9);
+    EXPECT_EQ(plan.start, 0x400u);
+    EXPECT_EQ(plan.end, 0x2400u);
+    expectTables(plan, c.tables);
+  }
+}
+
 // The pieces filterPieceAt cuts cover the file once, each inside one
 // region: code blocks stop where a table begins and go on after it,
 // tables come in whole records.

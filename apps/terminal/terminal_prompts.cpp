@@ -184,9 +184,12 @@ void TerminalPrompts::showMessage(const char* text, bool isError) {
     fputc('\n', stderr);
     fflush(stderr);
   } else if (plainLines_) {
+    // No flush per line: a terminal shows each line as it ends anyway, and
+    // a file or pipe would otherwise cost one write per extracted file.
+    // Error lines, questions, started programs and the end of the process
+    // flush what is pending first, so the order holds.
     fputs(text, stdout);
     fputc('\n', stdout);
-    fflush(stdout);
   }
 }
 

@@ -18,6 +18,9 @@ constexpr uint32_t searchBufferSize = 0x80000;
 constexpr uint32_t searchReadSize = searchBufferSize - 16;
 constexpr uint32_t signatureSize = archiveSignatureSize;
 constexpr uint8_t highestEncryptVersion = 36;
+// An archive of small files is read a header and a few packed bytes at a
+// time; one read of this size serves many of them.
+constexpr uint32_t readAheadSize = 0x10000;
 
 // The signature as the engine keeps it: every byte XORed with a mask, so the
 // seven bytes never stand together in the module image that the search scans.
@@ -39,6 +42,7 @@ bool matchesSignature(const uint8_t* bytes, size_t count) {
 }
 
 ArchiveReader::ArchiveReader(ExtractSettings* givenSettings) : settings(givenSettings) {
+  enableReadAhead(readAheadSize);
   aesInitTables();
   crc32BuildTable();
   commentStream.initStream();

@@ -5,6 +5,8 @@
 // reading and writing; position and size; metadata; the position guard.
 #include "extract/disk_file.h"
 
+#include <string.h>
+
 #include "common/text.h"
 #include "extract/charset.h"
 #include "extract/file_system.h"
@@ -47,25 +49,26 @@ void setRawFileIoForTests(RawReadFunction read, RawWriteFunction write) {
 
 // ---- Table of open files
 
+// Each object remembers its slot, so that creating and destroying the
+// output object of every small file costs no walk over the table.
 void DiskFile::registerOpen() {
-  int freeSlot = -1;
+  // An object reopened without a close keeps its one slot, so that no
+  // second slot can outlive it.
+  if (tableSlot_ >= 0) return;
   for (int i = 0; i < openFileSlots; i++) {
-    // An object reopened without a close keeps its one slot, so that no
-    // second slot can outlive it.
-    if (openFileTable[i] == this) return;
-    if (openFileTable[i] == nullptr && freeSlot < 0) freeSlot = i;
-  }
-  // With every slot taken the file simply escapes closeAllOpenFiles.
-  if (freeSlot >= 0) openFileTable[freeSlot] = this;
-}
-
-void DiskFile::unregisterOpen() {
-  for (int i = 0; i < openFileSlots; i++) {
-    if (openFileTable[i] == this) {
-      openFileTable[i] = nullptr;
+    if (openFileTable[i] == nullptr) {
+      openFileTable[i] = this;
+      tableSlot_ = i;
       return;
     }
   }
+  // With every slot taken the file simply escapes closeAllOpenFiles.
+}
+
+void DiskFile::unregisterOpen() {
+  if (tableSlot_ < 0) return;
+  if (openFileTable[tableSlot_] == this) openFileTable[tableSlot_] = nullptr;
+  tableSlot_ = -1;
 }
 
 bool closeAllOpenFiles() {
@@ -80,6 +83,7 @@ bool closeAllOpenFiles() {
     bool closed = file->created_ ? file->closeAndDelete() : file->closeFile();
     if (closed) {
       openFileTable[i] = nullptr;
+      file->tableSlot_ = -1;
     } else {
       result = false;
     }
@@ -106,6 +110,13 @@ DiskFile::~DiskFile() {
   // A created file kept by a clear deleteOnAbort stays open until the process
   // ends, but the table must never refer to an object that no longer exists.
   unregisterOpen();
+  platform::release(ahead_);
+}
+
+void DiskFile::enableReadAhead(uint32_t size) {
+  if (ahead_ != nullptr) return;
+  ahead_ = static_cast<uint8_t*>(platform::allocate(size));
+  aheadCapacity_ = ahead_ != nullptr ? size : 0;
 }
 
 void DiskFile::storeNames(const char* name, const WideChar* wideName) {
@@ -126,6 +137,7 @@ bool DiskFile::openExisting(const char* name, const WideChar* wideName, bool for
   if (opened == platform::invalidFile) return false;
   handle_ = opened;
   knownPosition_ = -1;
+  aheadCursor_ = aheadEnd_ = 0;
   storeNames(narrow, wideName);
   registerOpen();
   return true;
@@ -143,6 +155,7 @@ bool DiskFile::createNew(const char* name, const WideChar* wideName) {
   const char* narrow = narrowFormOf(name, wideName, converted);
   handle_ = systemCalls().createFile(narrow, wideName);
   knownPosition_ = -1;
+  aheadCursor_ = aheadEnd_ = 0;
   created_ = true;
   storeNames(narrow, wideName);
   if (!isOpen()) {
@@ -151,6 +164,8 @@ bool DiskFile::createNew(const char* name, const WideChar* wideName) {
     unregisterOpen();
     return false;
   }
+  // A created (or truncated) file stands at its start.
+  knownPosition_ = 0;
   registerOpen();
   return true;
 }
@@ -169,6 +184,7 @@ bool DiskFile::closeFile() {
     if (result || closeAllDepth == 0) unregisterOpen();
     handle_ = platform::invalidFile;
     knownPosition_ = -1;
+    aheadCursor_ = aheadEnd_ = 0;
     if (!result && reportErrors) stopOnCloseError(name_);
   }
   closeCount_++;
@@ -184,6 +200,33 @@ bool DiskFile::closeAndDelete() {
 // ---- Reading and writing
 
 int32_t DiskFile::readBlock(void* buffer, uint32_t count) {
+  if (ahead_ == nullptr) return readDirect(buffer, count);
+  return readThroughAhead(static_cast<uint8_t*>(buffer), count);
+}
+
+// What the read-ahead holds goes first; a rest smaller than the buffer
+// refills it with one read, a larger rest is read directly.
+int32_t DiskFile::readThroughAhead(uint8_t* buffer, uint32_t count) {
+  const uint32_t served = bytesAhead() < count ? bytesAhead() : count;
+  if (served > 0) memcpy(buffer, ahead_ + aheadCursor_, served);
+  aheadCursor_ += served;
+  if (served == count) return static_cast<int32_t>(count);
+  const uint32_t rest = count - served;
+  aheadCursor_ = aheadEnd_ = 0;
+  if (rest >= aheadCapacity_) {
+    const int32_t done = readDirect(buffer + served, rest);
+    return done < 0 ? -1 : static_cast<int32_t>(served) + done;
+  }
+  const int32_t filled = readDirect(ahead_, aheadCapacity_);
+  if (filled < 0) return -1;
+  aheadEnd_ = static_cast<uint32_t>(filled);
+  const uint32_t taken = rest < aheadEnd_ ? rest : aheadEnd_;
+  memcpy(buffer + served, ahead_, taken);
+  aheadCursor_ = taken;
+  return static_cast<int32_t>(served + taken);
+}
+
+int32_t DiskFile::readDirect(void* buffer, uint32_t count) {
   uint32_t done = 0;
   int32_t result = -1;
   if (systemCalls().readFile(handle_, buffer, count, &done)) {
@@ -208,6 +251,7 @@ uint8_t DiskFile::readByte() {
 
 void DiskFile::writeBlock(const void* data, uint32_t count) {
   if (count == 0) return;
+  dropReadAhead();
   knownPosition_ = -1;
   for (;;) {
     uint32_t done = 0;
@@ -221,13 +265,35 @@ void DiskFile::writeBlock(const void* data, uint32_t count) {
 
 // ---- Position and size
 
+void DiskFile::dropReadAhead() {
+  const uint32_t unread = bytesAhead();
+  aheadCursor_ = aheadEnd_ = 0;
+  if (unread == 0) return;
+  int64_t position = 0;
+  if (systemCalls().seekFile(handle_, -static_cast<int64_t>(unread), 1, &position)) {
+    knownPosition_ = position;
+    return;
+  }
+  knownPosition_ = -1;
+  if (reportErrors) stopOnSeekError();
+}
+
 bool DiskFile::seekTo(int64_t offset, int origin) {
   if (!isOpen()) return true;
-  if (offset < 0 && (origin == 1 || origin == 2)) {
+  // The system's position lies ahead of the reader's by the read-ahead bytes.
+  if ((offset < 0 && (origin == 1 || origin == 2)) || (origin == 1 && bytesAhead() > 0)) {
     offset += origin == 1 ? currentPosition() : totalLength();
     origin = 0;
   }
-  if (origin == 0 && offset == knownPosition_) return true;
+  if (origin == 0 && aheadEnd_ > 0 && knownPosition_ >= 0) {
+    const int64_t aheadStart = knownPosition_ - aheadEnd_;
+    if (offset >= aheadStart && offset <= knownPosition_) {
+      aheadCursor_ = static_cast<uint32_t>(offset - aheadStart);
+      return true;
+    }
+  }
+  if (origin == 0 && offset == knownPosition_ && bytesAhead() == 0) return true;
+  aheadCursor_ = aheadEnd_ = 0;
   int64_t position = 0;
   if (systemCalls().seekFile(handle_, offset, origin, &position)) {
     knownPosition_ = position;
@@ -239,11 +305,11 @@ bool DiskFile::seekTo(int64_t offset, int origin) {
 }
 
 int64_t DiskFile::currentPosition() {
-  if (knownPosition_ >= 0 && isOpen()) return knownPosition_;
+  if (knownPosition_ >= 0 && isOpen()) return knownPosition_ - bytesAhead();
   int64_t position = 0;
   if (systemCalls().seekFile(handle_, 0, 1, &position)) {
     knownPosition_ = position;
-    return position;
+    return position - bytesAhead();
   }
   knownPosition_ = -1;
   if (reportErrors) stopOnSeekError();
@@ -260,10 +326,10 @@ int64_t DiskFile::totalLength() {
 }
 
 void DiskFile::reserveLength(int64_t length) {
-  int64_t position = 0;
-  knownPosition_ = -1;
-  if (!isOpen() || !systemCalls().seekFile(handle_, length, 0, &position)) return;
-  platform::setFileEnd(handle_);
+  aheadCursor_ = aheadEnd_ = 0;
+  // The length is set without moving: a new file then still stands at 0
+  // and the seek to its start costs nothing.
+  if (!isOpen() || !platform::setFileLength(handle_, length)) return;
   seekTo(0, 0);
 }
 

@@ -37,6 +37,11 @@ class DiskFile {
 
   // Bytes read, 0 at the end, -1 after a failure when reportErrors is clear.
   int32_t readBlock(void* buffer, uint32_t count);
+  // Reads smaller than size are then served from one read of size bytes,
+  // and seeks within those bytes make no system call: for a file read in
+  // many small pieces front to back, such as an archive of small files.
+  // Without memory for it the file simply reads directly.
+  void enableReadAhead(uint32_t size);
   uint8_t readByte();
   void writeBlock(const void* data, uint32_t count);
 
@@ -64,6 +69,12 @@ class DiskFile {
 
  private:
   void storeNames(const char* name, const WideChar* wideName);
+  int32_t readDirect(void* buffer, uint32_t count);
+  int32_t readThroughAhead(uint8_t* buffer, uint32_t count);
+  uint32_t bytesAhead() const { return aheadEnd_ - aheadCursor_; }
+  // Forgets the read-ahead bytes, first moving the system's position back
+  // to where the reader stands when some were not yet read.
+  void dropReadAhead();
   void registerOpen();
   void unregisterOpen();
   friend bool closeAllOpenFiles();
@@ -74,6 +85,14 @@ class DiskFile {
   // stands, and the question where that is, then need no system call. The
   // extraction asks both several times for every file it reads.
   int64_t knownPosition_ = -1;
+  // The read-ahead bytes: the system's position stands at the end of them,
+  // the reader at aheadCursor_ (knownPosition_ is the system's position).
+  uint8_t* ahead_ = nullptr;
+  uint32_t aheadCapacity_ = 0;
+  uint32_t aheadCursor_ = 0;
+  uint32_t aheadEnd_ = 0;
+  // The object's slot in the table of open files, -1 when it has none.
+  int tableSlot_ = -1;
   bool created_;
   char name_[1024];
   WideChar wideName_[1024];

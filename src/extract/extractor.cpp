@@ -15,6 +15,7 @@
 #include "extract/paths.h"
 #include "extract/service_blocks.h"
 #include "extract/wildcards.h"
+#include "platform/platform.h"
 #include "startup/error_state.h"
 
 namespace vek {
@@ -58,9 +59,12 @@ Extractor::Extractor()
   destWideName[0] = 0;
   decoder.createDecoder(&stream);
   decoder.setWindow(nullptr);
+  // The files of one folder follow each other: their folder is walked once.
+  platform::rememberWalkedFolders(true);
 }
 
 Extractor::~Extractor() {
+  platform::rememberWalkedFolders(false);
   decoder.destroyDecoder();
   wipeMemory(filePassword, sizeof filePassword);
   // The last file's key stays in the stream until then.

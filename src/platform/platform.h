@@ -70,8 +70,15 @@ bool writeFile(FileHandle file, const void* data, uint32_t count, uint32_t* done
 bool seekFile(FileHandle file, int64_t offset, int origin, int64_t* newPosition);
 // Cuts or extends the file at the current position.
 bool setFileEnd(FileHandle file);
+// Cuts or extends the file to length bytes; the position stays where it was.
+bool setFileLength(FileHandle file, int64_t length);
 bool closeFile(FileHandle file);
 bool isCharDeviceOrPipe(FileHandle file);
+// While on, the folders walked to reach a name are kept open for the next
+// name in the same folder (where the system walks them at all); a delete,
+// rename or change of the current folder forgets them. The extraction turns
+// it on for its run only: another caller may change the current folder.
+void rememberWalkedFolders(bool remember);
 
 // File times are UTC counts of 100 ns since 1601-01-01 (the Win32 FILETIME value).
 // A null pointer leaves that time as it is.

@@ -137,6 +137,25 @@ TEST_F(VekpackRun, RoundTripsAGeneratedTreeByteForByteWithTimes) {
       << listed.output;
 }
 
+// The file lines are not written out one by one, yet where standard output
+// and standard error meet (a log with 2>&1) every error still follows the
+// line of the file it names and comes before the next file's line.
+TEST_F(VekpackRun, ErrorLinesStayBetweenTheFileLinesInOneLog) {
+  space.makeThreeFileArchive();
+  damageStoredContent(space.at("pack.vek"), "new content B");
+  ProgramResult result = runProgram("/bin/sh", {"-c", "'" + vekpackProgram + "' x pack.vek out 2>&1"},
+                                    space.root().string());
+  EXPECT_EQ(result.exitCode, 3) << result.output;
+  const std::vector<std::string> inOrder = {"Extracting pack/a.txt", "Extracting pack/b.txt",
+                                            "ERROR: CRC failed in pack/b.txt", "Extracting pack/c.txt"};
+  size_t from = 0;
+  for (const std::string& line : inOrder) {
+    const size_t at = result.output.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << " in order in:\n" << result.output;
+    from = at + line.size();
+  }
+}
+
 TEST_F(VekpackRun, StoresTheContentsOfAFolderNamedByDotWithoutTheFolder) {
   space.write("src/top.txt", "top");
   space.write("src/sub/inner.txt", "inner");

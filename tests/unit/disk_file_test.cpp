@@ -4,6 +4,7 @@
 // Failing reads and writes come from the raw I/O test seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -287,6 +288,136 @@ TEST_F(DiskFileTest, SeeksAfterReadsWritesAndReopeningLandWhereAsked) {
   ASSERT_TRUE(file.seekTo(60, 0));
   EXPECT_EQ(file.readByte(), 60);
 }
+
+// ---- Read-ahead
+
+// Records the count of every raw read and reads for real.
+bool countedRead(vek::platform::FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+  rawCalls.push_back(count);
+  return vek::platform::readFile(file, buffer, count, done);
+}
+
+// Byte i of the pattern files; not periodic in any read-ahead size below.
+char patternByte(int64_t i) { return static_cast<char>((i * 7 + i / 251) & 0xFF); }
+
+std::string patternBytes(int64_t length) {
+  std::string bytes;
+  for (int64_t i = 0; i < length; i++) bytes.push_back(patternByte(i));
+  return bytes;
+}
+
+class DiskFileReadAheadTest : public DiskFileTest, public testing::WithParamInterface<uint32_t> {};
+
+// Reads of every size, seeks of every origin (inside the read-ahead bytes,
+// behind them and beyond), lengths and saved positions, in a fixed random
+// order: each read must give the file's own bytes at the position the
+// reader stands, as a file without read-ahead would.
+TEST_P(DiskFileReadAheadTest, ReadsAndSeeksGiveTheFileBytesAtThePosition) {
+  const int64_t length = 5000;
+  const std::string name = scratch.path("pattern.bin");
+  writeWholeFile(name, patternBytes(length));
+  DiskFile file;
+  file.enableReadAhead(GetParam());
+  ASSERT_TRUE(file.openExisting(name.c_str(), nullptr));
+
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  int64_t position = 0;
+  std::vector<uint8_t> bytes(3 * GetParam() + 16);
+  for (int step = 0; step < 3000; step++) {
+    const std::string what = "step " + std::to_string(step);
+    switch (next(7)) {
+      case 0:
+      case 1:
+      case 2: {
+        const uint32_t count = next(4) == 0 ? next(static_cast<uint32_t>(bytes.size())) : next(GetParam() / 2 + 2);
+        const int32_t got = file.readBlock(bytes.data(), count);
+        // Past the end (a seek may go there) nothing is read.
+        const int64_t expected = std::clamp<int64_t>(length - position, 0, count);
+        ASSERT_EQ(got, expected) << what;
+        for (int32_t k = 0; k < got; k++) ASSERT_EQ(static_cast<char>(bytes[k]), patternByte(position + k)) << what;
+        position += got;
+        break;
+      }
+      case 3: {
+        // Mostly near the reader, so that many seeks land in the read-ahead bytes.
+        const int64_t target = next(2) == 0 ? next(static_cast<uint32_t>(length))
+                                            : std::clamp<int64_t>(position + next(2 * GetParam()) - GetParam(), 0, length);
+        ASSERT_TRUE(file.seekTo(target, 0)) << what;
+        position = target;
+        break;
+      }
+      case 4: {
+        const int64_t delta = static_cast<int64_t>(next(2 * GetParam())) - GetParam();
+        if (position + delta < 0) break;
+        ASSERT_TRUE(file.seekTo(delta, 1)) << what;
+        position += delta;
+        break;
+      }
+      case 5: {
+        const int64_t back = next(100) + 1;
+        ASSERT_TRUE(file.seekTo(-back, 2)) << what;
+        position = length - back;
+        break;
+      }
+      default: {
+        EXPECT_EQ(file.totalLength(), length) << what;
+        vek::FilePositionGuard guard;
+        guard.savePosition(file);
+        file.readByte();
+        guard.restorePosition();
+        break;
+      }
+    }
+    ASSERT_EQ(file.currentPosition(), position) << what;
+  }
+}
+
+// A write after reads goes where the reader stands, not where the
+// read-ahead left the system's position, and reads after it see it.
+TEST_P(DiskFileReadAheadTest, WriteAfterReadLandsAtTheReadersPosition) {
+  const std::string name = scratch.path("pattern.bin");
+  writeWholeFile(name, patternBytes(1000));
+  DiskFile file;
+  file.enableReadAhead(GetParam());
+  ASSERT_TRUE(file.openExisting(name.c_str(), nullptr, true));
+  uint8_t bytes[3] = {};
+  ASSERT_EQ(file.readBlock(bytes, 3), 3);
+  file.writeBlock("xyz", 3);
+  EXPECT_EQ(file.currentPosition(), 6);
+  ASSERT_TRUE(file.seekTo(0, 0));
+  ASSERT_EQ(file.readBlock(bytes, 3), 3);
+  ASSERT_EQ(file.readBlock(bytes, 3), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "xyz");
+  EXPECT_EQ(file.readByte(), static_cast<uint8_t>(patternByte(6)));
+  ASSERT_TRUE(file.closeFile());
+  std::string expected = patternBytes(1000);
+  expected.replace(3, 3, "xyz");
+  EXPECT_EQ(readWholeFile(name), expected);
+}
+
+// Read front to back in small pieces, the file costs one system read per
+// read-ahead buffer (and those that find the end), not one per piece.
+TEST_P(DiskFileReadAheadTest, SmallReadsShareOneSystemRead) {
+  const int64_t length = 20000;
+  const std::string name = scratch.path("pattern.bin");
+  writeWholeFile(name, patternBytes(length));
+  DiskFile file;
+  file.enableReadAhead(GetParam());
+  ASSERT_TRUE(file.openExisting(name.c_str(), nullptr));
+  vek::setRawFileIoForTests(countedRead, nullptr);
+  std::string read;
+  uint8_t piece[7];
+  for (int32_t got; (got = file.readBlock(piece, sizeof piece)) > 0;) read.append(reinterpret_cast<char*>(piece), got);
+  EXPECT_EQ(read, patternBytes(length));
+  // One read per buffer, and the reads of the last pieces that find the end.
+  EXPECT_LE(rawCalls.size(), static_cast<size_t>((length + GetParam() - 1) / GetParam() + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DiskFileReadAheadTest, testing::Values(16u, 64u, 4096u));
 
 TEST_F(DiskFileTest, ReservedLengthIsTheSizeOnDiskAndWritingStartsAtZero) {
   const std::string name = scratch.path("reserved.bin");

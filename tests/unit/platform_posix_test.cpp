@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,6 +338,57 @@ TEST_F(PlatformFolders, DeleteRemoveAndRenameNeverReplace) {
   EXPECT_FALSE(fs::exists(path("full")));
 }
 
+// With walks remembered (as during an extraction), a name must still reach
+// the folder that now stands at its path: after a rename, a removal and a
+// change of the current folder. A folder swapped for a link by someone
+// else must not lead a later file through the link.
+TEST_F(PlatformFolders, RememberedWalksReachTheFolderThatStandsThereNow) {
+  auto create = [](const char* name) {
+    FileHandle file = createFile(name, nullptr);
+    if (file == invalidFile) return false;
+    closeFile(file);
+    return true;
+  };
+  fs::create_directories(path("one/sub"));
+  fs::create_directories(path("one/gone"));
+  fs::create_directories(path("two/sub"));
+  fs::create_directories(path("outside"));
+  char saved[4096];
+  ASSERT_TRUE(currentFolder(saved, sizeof(saved)));
+  ASSERT_TRUE(setCurrentFolder(path("one").c_str()));
+  rememberWalkedFolders(true);
+
+  EXPECT_TRUE(create("sub\\a"));
+  EXPECT_TRUE(renameFile("sub", nullptr, "old", nullptr));
+  EXPECT_TRUE(createFolder("sub", nullptr));
+  EXPECT_TRUE(create("sub\\b"));
+
+  EXPECT_TRUE(create("gone\\x"));
+  EXPECT_TRUE(deleteFile("gone\\x", nullptr));
+  EXPECT_TRUE(removeFolder("gone", nullptr));
+  EXPECT_TRUE(createFolder("gone", nullptr));
+  EXPECT_TRUE(create("gone\\y"));
+
+  EXPECT_TRUE(create("sub\\c"));
+  fs::rename(path("one/sub"), path("one/moved"));
+  fs::create_directory_symlink(path("outside"), path("one/sub"));
+  create("sub\\d");
+
+  EXPECT_TRUE(setCurrentFolder(path("two").c_str()));
+  EXPECT_TRUE(create("sub\\e"));
+  rememberWalkedFolders(false);
+  ASSERT_TRUE(setCurrentFolder(saved));
+
+  EXPECT_TRUE(fs::exists(path("one/old/a")));
+  EXPECT_TRUE(fs::exists(path("one/moved/b")));
+  EXPECT_FALSE(fs::exists(path("one/old/b")));
+  EXPECT_TRUE(fs::exists(path("one/gone/y")));
+  EXPECT_TRUE(fs::exists(path("one/moved/c")));
+  EXPECT_TRUE(fs::is_empty(path("outside")));
+  EXPECT_TRUE(fs::exists(path("two/sub/e")));
+  EXPECT_FALSE(fs::exists(path("one/moved/e")));
+}
+
 TEST_F(PlatformFolders, FullPathsAndCurrentFolder) {
   char saved[4096];
   ASSERT_TRUE(currentFolder(saved, sizeof(saved)));
@@ -583,6 +635,40 @@ TEST_F(PlatformLocalTime, ConvertsWithTheZoneRulesOfTheDate) {
     EXPECT_EQ(back.minute, c.local.minute);
     EXPECT_EQ(back.second, c.local.second);
     EXPECT_EQ(remainder, c.remainder);
+  }
+}
+
+// Conversions are kept per hour of local time: the hours in which summer
+// time begins and ends, and the same hour under another zone, must still
+// convert as the C library's own zone rules do.
+TEST_F(PlatformLocalTime, HoursOfAnOffsetChangeAndZoneChangesConvertAsTheZoneRules) {
+  const char* const zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC0", "EST5EDT,M3.2.0,M11.1.0"};
+  const CalendarTime days[] = {{2020, 3, 29, 0, 0, 0}, {2020, 10, 25, 0, 0, 0}, {2020, 3, 8, 0, 0, 0},
+                               {2020, 11, 1, 0, 0, 0}};
+  for (const char* zone : zones) {
+    useZone(zone);
+    for (const CalendarTime& day : days) {
+      for (int32_t minutes = 0; minutes < 24 * 60; minutes += 7) {
+        CalendarTime local = day;
+        local.hour = minutes / 60;
+        local.minute = minutes % 60;
+        local.second = minutes % 59;
+        tm fields = {};
+        fields.tm_year = local.year - 1900;
+        fields.tm_mon = local.month - 1;
+        fields.tm_mday = local.day;
+        fields.tm_hour = local.hour;
+        fields.tm_min = local.minute;
+        fields.tm_sec = local.second;
+        fields.tm_isdst = -1;
+        const time_t expected = mktime(&fields);
+        uint64_t utc = 0;
+        ASSERT_TRUE(localTimeToFileTime(local, 0, &utc));
+        EXPECT_EQ(utc, (static_cast<uint64_t>(expected) + 11644473600ULL) * 10000000ULL)
+            << zone << " " << local.month << "-" << local.day << " " << local.hour << ":" << local.minute << ":"
+            << local.second;
+      }
+    }
   }
 }
 

@@ -134,6 +134,14 @@ bool setFileEnd(FileHandle file) {
   return result == 0 || fail();
 }
 
+bool setFileLength(FileHandle file, int64_t length) {
+  int result;
+  do {
+    result = ftruncate(descriptorOf(file), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || fail();
+}
+
 bool closeFile(FileHandle file) {
   // On Linux the descriptor is released even when close reports EINTR;
   // closing again could hit a descriptor another open has reused.

@@ -59,6 +59,7 @@ bool removeEntryAt(int parent, const char* name, int depth) {
 }  // namespace
 
 bool removeFolderTree(const char* name) {
+  posix::forgetWalkedFolder();
   char path[posix::pathCapacity];
   if (!posix::systemPath(name, nullptr, path)) return false;
   // A trailing slash would make the last component follow a link.

@@ -49,7 +49,7 @@ uint32_t getAttributes(const char* name, const WideChar* wideName) {
   if (!target.open(name, wideName)) return invalidAttributes;
   struct stat info;
   if (fstatat(target.folder(), target.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    fail(target.path());
+    fail(target.errorPath());
     return invalidAttributes;
   }
   if (!S_ISLNK(info.st_mode)) return posix::attributesFromMode(info.st_mode);
@@ -98,18 +98,21 @@ bool setAttributes(const char* name, const WideChar* wideName, uint32_t attribut
 bool deleteFile(const char* name, const WideChar* wideName) {
   posix::ChangeTarget target;
   if (!target.open(name, wideName)) return false;
+  posix::forgetWalkedFolder();
   return unlinkat(target.folder(), target.leaf(), 0) == 0 || fail(target.path());
 }
 
 bool removeFolder(const char* name, const WideChar* wideName) {
   posix::ChangeTarget target;
   if (!target.open(name, wideName)) return false;
+  posix::forgetWalkedFolder();
   return unlinkat(target.folder(), target.leaf(), AT_REMOVEDIR) == 0 || fail(target.path());
 }
 
 bool renameFile(const char* from, const WideChar* wideFrom, const char* to, const WideChar* wideTo) {
   posix::ChangeTarget source, target;
   if (!source.open(from, wideFrom) || !target.open(to, wideTo)) return false;
+  posix::forgetWalkedFolder();
   // A Win32 move never replaces an existing target; rename() would, silently.
   if (renameat2(source.folder(), source.leaf(), target.folder(), target.leaf(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return fail(source.path());
@@ -171,6 +174,7 @@ bool currentFolder(char* output, size_t capacity) {
 bool setCurrentFolder(const char* name) {
   char path[posix::pathCapacity];
   if (!posix::systemPath(name, nullptr, path)) return false;
+  posix::forgetWalkedFolder();
   return chdir(path) == 0 || fail(path);
 }
 

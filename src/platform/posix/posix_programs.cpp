@@ -43,6 +43,9 @@ bool spawn(char* const* argv, pid_t* child, int* error) {
     *error = errno;
     return false;
   }
+  // Lines still buffered would otherwise follow the program's own output.
+  fflush(stdout);
+  fflush(stderr);
   pid_t pid = fork();
   if (pid < 0) {
     *error = errno;

@@ -33,6 +33,10 @@ bool systemPath(const char* name, const WideChar* wideName, char (&path)[pathCap
 // symbolic link planted on the way cannot lead the change anywhere else. An
 // absolute name was chosen by the user and is handed over whole from
 // AT_FDCWD. Callers pass the last part with their own no-follow flag.
+// Forgets the remembered walk (see rememberWalkedFolders); every call that
+// deletes or renames a name, or changes the current folder, calls it.
+void forgetWalkedFolder();
+
 class ChangeTarget {
  public:
   ChangeTarget() = default;
@@ -47,11 +51,16 @@ class ChangeTarget {
   const char* leaf() const { return leaf_; }
   // The whole path, for the error value's "path not found" test.
   const char* path() const { return path_; }
+  // The same for a call whose folder the walk has reached: null for a
+  // relative name, since that folder is there and "path not found" cannot
+  // be, which spares the check a second look at the folder.
+  const char* errorPath() const { return path_[0] == '/' ? path_ : nullptr; }
 
  private:
   bool enter(const char* part);
 
   int folder_ = AT_FDCWD;
+  bool borrowed_ = false;  // folder_ belongs to the remembered walk, not to this object
   char path_[pathCapacity] = {};
   const char* leaf_ = path_;
 };

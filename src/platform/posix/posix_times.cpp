@@ -2,6 +2,8 @@
 // since 1601-01-01 UTC); local calendar times go through the C library's zone
 // rules (mktime and localtime_r), which apply the offset in force at the
 // converted date.
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "platform/platform.h"
@@ -36,6 +38,72 @@ bool isValidCalendarTime(const CalendarTime& time) {
          time.second <= 59;
 }
 
+// mktime for a local time; false when the zone rules reject it.
+bool localSeconds(const CalendarTime& local, int32_t minute, int32_t second, time_t* seconds) {
+  tm fields = {};
+  fields.tm_year = local.year - 1900;
+  fields.tm_mon = local.month - 1;
+  fields.tm_mday = local.day;
+  fields.tm_hour = local.hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;  // let the zone rules decide
+  fields.tm_wday = -1;   // mktime sets it on success; -1 is also a valid result
+  *seconds = mktime(&fields);
+  return !(*seconds == static_cast<time_t>(-1) && fields.tm_wday == -1);
+}
+
+// mktime reads the zone rules anew on every call (a stat of the zone file),
+// which would be a system call for every extracted file. The start of the
+// last hour converted is kept instead: when the hour's first and last
+// second lie 3599 seconds apart, no change of offset falls inside it, and
+// every time in it is its start plus minutes and seconds. A change of the
+// TZ variable makes the hour convert anew.
+constexpr size_t zoneCapacity = 128;
+
+struct ConvertedHour {
+  bool valid = false;
+  char zone[zoneCapacity] = {};  // the TZ variable it was converted under; "" when unset
+  int32_t year = 0, month = 0, day = 0, hour = 0;
+  time_t start = 0;
+};
+thread_local ConvertedHour lastHour;
+
+// The TZ variable, or "" when it is unset; null when it is too long to keep.
+const char* currentZone() {
+  const char* zone = getenv("TZ");
+  if (zone == nullptr) return "";
+  return strlen(zone) < zoneCapacity ? zone : nullptr;
+}
+
+bool sameHour(const ConvertedHour& cached, const CalendarTime& local, const char* zone) {
+  return cached.valid && zone != nullptr && cached.year == local.year && cached.month == local.month &&
+         cached.day == local.day && cached.hour == local.hour && strcmp(cached.zone, zone) == 0;
+}
+
+bool localTimeToSeconds(const CalendarTime& local, time_t* seconds) {
+  const char* zone = currentZone();
+  if (!sameHour(lastHour, local, zone)) {
+    time_t start = 0, end = 0;
+    lastHour.valid = false;
+    if (zone != nullptr && localSeconds(local, 0, 0, &start) && localSeconds(local, 59, 59, &end) &&
+        end - start == 3599) {
+      memcpy(lastHour.zone, zone, strlen(zone) + 1);
+      lastHour.valid = true;
+      lastHour.year = local.year;
+      lastHour.month = local.month;
+      lastHour.day = local.day;
+      lastHour.hour = local.hour;
+      lastHour.start = start;
+    }
+  }
+  if (lastHour.valid) {
+    *seconds = lastHour.start + local.minute * 60 + local.second;
+    return true;
+  }
+  return localSeconds(local, local.minute, local.second, seconds);
+}
+
 }  // namespace
 
 namespace posix {
@@ -61,17 +129,8 @@ uint64_t timespecToFileTime(const timespec& time) {
 
 bool localTimeToFileTime(const CalendarTime& local, uint32_t remainder, uint64_t* utc) {
   if (!isValidCalendarTime(local)) return false;
-  tm fields = {};
-  fields.tm_year = local.year - 1900;
-  fields.tm_mon = local.month - 1;
-  fields.tm_mday = local.day;
-  fields.tm_hour = local.hour;
-  fields.tm_min = local.minute;
-  fields.tm_sec = local.second;
-  fields.tm_isdst = -1;  // let the zone rules decide
-  fields.tm_wday = -1;   // mktime sets it on success; -1 is also a valid result
-  time_t seconds = mktime(&fields);
-  if (seconds == static_cast<time_t>(-1) && fields.tm_wday == -1) return false;
+  time_t seconds = 0;
+  if (!localTimeToSeconds(local, &seconds)) return false;
   int64_t since1601 = static_cast<int64_t>(seconds) + secondsFrom1601To1970;
   if (since1601 < 0) return false;
   *utc = static_cast<uint64_t>(since1601) * unitsPerSecond + remainder;

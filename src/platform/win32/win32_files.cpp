@@ -75,6 +75,20 @@ bool seekFile(FileHandle file, int64_t offset, int origin, int64_t* newPosition)
 
 bool setFileEnd(FileHandle file) { return SetEndOfFile(handleOf(file)) != 0; }
 
+bool setFileLength(FileHandle file, int64_t length) {
+  LARGE_INTEGER zero, position, end;
+  zero.QuadPart = 0;
+  end.QuadPart = length;
+  if (!SetFilePointerEx(handleOf(file), zero, &position, FILE_CURRENT)) return false;
+  if (!SetFilePointerEx(handleOf(file), end, nullptr, FILE_BEGIN)) return false;
+  const bool done = SetEndOfFile(handleOf(file)) != 0;
+  SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN);
+  return done;
+}
+
+// Win32 calls take whole paths: there is no walk to keep.
+void rememberWalkedFolders(bool) {}
+
 bool closeFile(FileHandle file) { return CloseHandle(handleOf(file)) != 0; }
 
 bool isCharDeviceOrPipe(FileHandle file) {

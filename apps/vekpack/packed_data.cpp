@@ -27,11 +27,15 @@ uint32_t segmentBytes() {
                           : (value > pack::lzSegmentBytes ? pack::lzSegmentBytes : static_cast<uint32_t>(value));
 }
 
+// Ctrl+C ends a segment's parse between blocks; the file is then given up.
+bool cancelRequested() { return runState.cancelState != cancelNone; }
+
 pack::LzEncoderOptions encoderOptions(const CompressionSettings& settings, pack::ParseRunner* runner) {
   pack::LzEncoderOptions options;
   options.level = settings.level > 0 ? settings.level : pack::lzDefaultLevel;
   options.segmentBytes = segmentBytes();
   options.runner = runner;
+  options.stopRequested = cancelRequested;
   return options;
 }
 

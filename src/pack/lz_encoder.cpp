@@ -122,6 +122,7 @@ LzEncoder::LzEncoder(const LzEncoderOptions& options)
     settings.maxChunkTokens = maxChunk_;
     settings.parseTrigger = parseTrigger;
     settings.missingSymbolBits = missingSymbolBits;
+    settings.stopRequested = options.stopRequested;
     const LzEncoderOptions parserOptions = options;
     auto factory = [settings, parserOptions]() {
       SegmentParseSettings own = settings;

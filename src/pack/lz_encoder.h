@@ -57,6 +57,9 @@ struct LzEncoderOptions {
   // several threads (through runner) with the same tokens as on one.
   uint32_t segmentBytes = 0;
   ParseRunner* runner = nullptr;  // null: segments are parsed on the calling thread
+  // Polled by segment parses between blocks: when it answers true they end
+  // early, and the caller must give up the file (abandonFile).
+  bool (*stopRequested)() = nullptr;
 };
 
 class LzEncoder {

@@ -50,6 +50,7 @@ void SegmentParser::parseRange(const uint8_t* data, size_t length, bool fileStar
     const uint32_t stopAt = final ? end : end - lz::maxMatch;
     while (finder_.cursor() < stopAt) {
       if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return;
+      if (settings_.stopRequested != nullptr && settings_.stopRequested()) return;
       const ParseRange range{stopAt, end, chunkLimit_};
       parser_->parse(finder_, range, prices_, history_, pending_);
       if (settings_.blockPerChunk || pending_.size() >= chunkLimit_) closeChunk(tokens, chunkEnds);

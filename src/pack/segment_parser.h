@@ -28,6 +28,7 @@ struct SegmentParseSettings {
   size_t maxChunkTokens = 32768;
   uint32_t parseTrigger = 1u << 18;  // unparsed input gathered before parsing
   uint8_t missingSymbolBits = 5;
+  bool (*stopRequested)() = nullptr;  // polled between blocks: the user asked to stop
 };
 
 class SegmentParser {

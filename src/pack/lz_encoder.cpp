@@ -167,7 +167,10 @@ void LzEncoder::write(const uint8_t* data, size_t size) {
   streamGiven_ += size;
   if (segments_ != nullptr) {
     segments_->add(data, size);
-    while (segments_->fullSegmentsWaiting() > segmentsAhead) codeNextChunk();
+    // A stream's first segment is coded at once, so that the caller learns
+    // early how well the data packs (and stores a file that does not).
+    const size_t ahead = segments_->fullSegmentsPosted() <= 1 ? 0 : segmentsAhead;
+    while (segments_->fullSegmentsWaiting() > ahead) codeNextChunk();
     return;
   }
   while (size > 0) {

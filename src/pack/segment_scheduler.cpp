@@ -58,6 +58,7 @@ void SegmentScheduler::restart() {
   current_.reset();
   latest_.reset();
   fileStartPending_ = true;
+  fullSegmentsPosted_ = 0;
 }
 
 void SegmentScheduler::startSegment() {
@@ -87,6 +88,7 @@ void SegmentScheduler::add(const uint8_t* data, size_t size) {
     size -= count;
     if (segment.filled == segmentBytes_) {
       postRange(true);
+      fullSegmentsPosted_++;
       current_.reset();
     }
   }
@@ -159,6 +161,7 @@ void SegmentScheduler::abandon() {
   current_.reset();
   latest_.reset();
   fileStartPending_ = true;
+  fullSegmentsPosted_ = 0;
 }
 
 }  // namespace vek::pack

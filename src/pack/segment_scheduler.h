@@ -48,6 +48,8 @@ class SegmentScheduler {
   bool hasChunk() const { return !tasks_.empty(); }
   // Segments posted whole and not yet taken whole.
   size_t fullSegmentsWaiting() const;
+  // Segments posted whole since the stream began.
+  size_t fullSegmentsPosted() const { return fullSegmentsPosted_; }
   // The next chunk's tokens in stream order, waiting for its parse.
   void takeChunk(std::vector<LzToken>* tokens);
   // Stops and forgets every task (parses under way end early).
@@ -70,6 +72,7 @@ class SegmentScheduler {
   std::deque<std::unique_ptr<RangeTask>> tasks_;  // posted, in stream order
   size_t takenChunks_ = 0;                        // of the front task
   bool fileStartPending_ = true;
+  size_t fullSegmentsPosted_ = 0;
 };
 
 }  // namespace vek::pack

@@ -47,6 +47,7 @@
 #include "file_extras.h"
 #include "pack_ahead.h"
 #include "packed_data.h"
+#include "parse_pool.h"
 #include "reproducible.h"
 #include "selection.h"
 #include "pack/archive_writer.h"
@@ -134,7 +135,14 @@ struct DataOutcome {
 class AddRun {
  public:
   explicit AddRun(const Arguments& arguments) : arguments_(arguments) {
-    if (arguments_.compression.level > 0) packer_ = std::make_unique<DataPacker>(arguments_.compression);
+    if (arguments_.compression.level > 0) {
+      // Long streams (a solid archive, a file larger than a segment) are
+      // parsed in segments by the pool's workers and by this thread while
+      // it waits for them.
+      const unsigned threads = threadsToUse(arguments_.threads);
+      if (threads > 1) parsePool_ = std::make_unique<ParsePool>(threads - 1);
+      packer_ = std::make_unique<DataPacker>(arguments_.compression, parsePool_.get());
+    }
     encryption_.password = arguments_.password;
     encryption_.headers = arguments_.encryptHeaders && encryption_.on();
     encryption_.keepInput = arguments_.formatVersion >= 36;
@@ -212,6 +220,7 @@ class AddRun {
   uint64_t totalBytes_ = 0;
   uint64_t doneBytes_ = 0;    // for the progress bar
   uint64_t storedBytes_ = 0;  // file data in the archive, before encryption
+  std::unique_ptr<ParsePool> parsePool_;  // null: one thread; outlives the packer that posts to it
   std::unique_ptr<DataPacker> packer_;  // null: every file is stored (-m0)
   std::unique_ptr<PackAhead> packAhead_;  // null: every file is packed in line
   std::vector<pack::Bytes> extraData_;  // the data of arguments_.extras, in their order

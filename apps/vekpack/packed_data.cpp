@@ -2,6 +2,7 @@
 #include "packed_data.h"
 
 #include <assert.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "crypt/crc32.h"
@@ -14,9 +15,28 @@ namespace vek::vekpack {
 
 namespace {
 
-pack::LzEncoderOptions encoderOptions(const CompressionSettings& settings) {
+// Long streams are parsed in segments of a fixed size, on every thread the
+// runner has, with the same result on one. VEKPACK_SEGMENT_BYTES is for
+// tests only: it makes segments small enough that a debug build crosses
+// several of them quickly.
+uint32_t segmentBytes() {
+  const char* text = getenv("VEKPACK_SEGMENT_BYTES");
+  if (text == nullptr) return pack::lzSegmentBytes;
+  const unsigned long value = strtoul(text, nullptr, 10);
+  constexpr unsigned long smallest = 4096;
+  return value < smallest ? static_cast<uint32_t>(smallest)
+                          : (value > pack::lzSegmentBytes ? pack::lzSegmentBytes : static_cast<uint32_t>(value));
+}
+
+// Ctrl+C ends a segment's parse between blocks; the file is then given up.
+bool cancelRequested() { return runState.cancelState != cancelNone; }
+
+pack::LzEncoderOptions encoderOptions(const CompressionSettings& settings, pack::ParseRunner* runner) {
   pack::LzEncoderOptions options;
   options.level = settings.level > 0 ? settings.level : pack::lzDefaultLevel;
+  options.segmentBytes = segmentBytes();
+  options.runner = runner;
+  options.stopRequested = cancelRequested;
   return options;
 }
 
@@ -50,8 +70,8 @@ struct DataPacker::NextHead {
   bool filtered = false;  // the head went through it
 };
 
-DataPacker::DataPacker(const CompressionSettings& settings)
-    : settings_(settings), encoder_(encoderOptions(settings)) {
+DataPacker::DataPacker(const CompressionSettings& settings, pack::ParseRunner* runner)
+    : settings_(settings), encoder_(encoderOptions(settings, runner)) {
   buffer_.resize(pieceSize);
 }
 
@@ -207,7 +227,9 @@ PackedData DataPacker::writeLz(const SourceEntry& source, const SourceEntry* nex
     result.bytes += got;
     left -= got;
     progress(got);
-    if (!settings_.solid && result.bytes >= probeAfter && sink.written() >= encoder_.fileBytesCoded()) {
+    // The coded part decides: the encoder codes a fixed number of segments
+    // behind the input, so the choice does not depend on the threads.
+    if (!settings_.solid && encoder_.fileBytesCoded() >= probeAfter && sink.written() >= encoder_.fileBytesCoded()) {
       // Not getting smaller: leave the file to be stored.
       encoder_.abandonFile();
       out.rewind(start);

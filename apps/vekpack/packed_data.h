@@ -54,7 +54,8 @@ struct PackedData {
 
 class DataPacker {
  public:
-  explicit DataPacker(const CompressionSettings& settings);
+  // runner: where long streams' segments are parsed (null: on this thread).
+  explicit DataPacker(const CompressionSettings& settings, pack::ParseRunner* runner = nullptr);
   ~DataPacker();
 
   // The method byte of packed files: 0x30 + level.

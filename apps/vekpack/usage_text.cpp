@@ -46,8 +46,9 @@ Creating (a):
                  files before it.
   -T N, --threads N
                  pack separate files on N threads (0, the default: one per
-                 core); the archive is the same for any N. A solid archive
-                 is one stream and packs on one thread
+                 core); the archive is the same for any N. Files over
+                 8 MB and solid streams are parsed in 8 MB segments on
+                 the same threads; PPMd packs on one thread
   --method lz|ppmd|auto
                  the coder: lz (the default) finds repeats in a 4 MB window;
                  ppmd predicts each byte from the bytes before it, which

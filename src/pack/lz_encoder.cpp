@@ -5,6 +5,7 @@
 #include <assert.h>
 
 #include "pack/lz_parser.h"
+#include "pack/segment_scheduler.h"
 
 namespace vek::pack {
 
@@ -49,6 +50,10 @@ constexpr size_t firstChunkTokens = 4096;
 // later passes, priced by the block's own counts, seldom find their way
 // back to the matches it passed over.
 constexpr uint8_t missingSymbolBits = 5;
+// Segmented parsing: whole segments posted ahead of the coder. A fixed
+// count, so that how much is coded at any point of the input (and so every
+// choice made from the sizes so far) does not depend on the threads.
+constexpr size_t segmentsAhead = 4;
 
 int clampLevel(int level) { return level < lzMinLevel ? lzMinLevel : (level > lzMaxLevel ? lzMaxLevel : level); }
 
@@ -65,6 +70,34 @@ MatchFinderSettings finderSettings(const LzEncoderOptions& options) {
   return settings;
 }
 
+// In segmented parsing the encoder's own finder is never searched: a small one will do.
+MatchFinderSettings ownFinderSettings(const LzEncoderOptions& options) {
+  if (options.segmentBytes == 0) return finderSettings(options);
+  MatchFinderSettings settings;
+  settings.hashBits = 10;
+  settings.maxDistance = 1u << 12;
+  return settings;
+}
+
+std::unique_ptr<LzParser> makeParser(const LzEncoderOptions& options, bool* blockPerChunk) {
+  const LevelSettings& level = levels[clampLevel(options.level)];
+  const int parser = options.parser >= 0 ? options.parser : level.parser;
+  if (parser == 2) {
+    OptimalParserSettings settings;
+    settings.passes = level.passes;
+    settings.arrivals = level.arrivals;
+    // Each call of the optimal parser hands over one whole block, coded as
+    // one chunk.
+    *blockPerChunk = true;
+    return std::make_unique<OptimalParser>(settings);
+  }
+  LazyParserSettings settings;
+  settings.lazy = parser == 1;
+  settings.niceLength = level.niceLength;
+  *blockPerChunk = false;
+  return std::make_unique<LazyParser>(settings);
+}
+
 BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
   BlockCoderSettings settings;
   settings.policy = options.tablePolicy;
@@ -76,26 +109,29 @@ BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
 }  // namespace
 
 LzEncoder::LzEncoder(const LzEncoderOptions& options)
-    : finder_(finderSettings(options)), coder_(coderSettings(options)) {
+    : finder_(ownFinderSettings(options)), coder_(coderSettings(options)) {
   const LevelSettings& level = levels[clampLevel(options.level)];
-  const int parser = options.parser >= 0 ? options.parser : level.parser;
-  if (parser == 2) {
-    OptimalParserSettings settings;
-    settings.passes = level.passes;
-    settings.arrivals = level.arrivals;
-    parser_ = std::make_unique<OptimalParser>(settings);
-    // Each call of the optimal parser hands over one whole block, coded as
-    // one chunk.
-    blockPerChunk_ = true;
-  } else {
-    LazyParserSettings settings;
-    settings.lazy = parser == 1;
-    settings.niceLength = level.niceLength;
-    parser_ = std::make_unique<LazyParser>(settings);
-  }
+  parser_ = makeParser(options, &blockPerChunk_);
   maxChunk_ = options.chunkTokens != 0 ? options.chunkTokens : level.chunkTokens;
   chunkLimit_ = maxChunk_;
   prices_.setDefaults();
+  if (options.segmentBytes != 0) {
+    SegmentParseSettings settings;
+    settings.finder = finderSettings(options);
+    settings.firstChunkTokens = firstChunkTokens;
+    settings.maxChunkTokens = maxChunk_;
+    settings.parseTrigger = parseTrigger;
+    settings.missingSymbolBits = missingSymbolBits;
+    settings.stopRequested = options.stopRequested;
+    const LzEncoderOptions parserOptions = options;
+    auto factory = [settings, parserOptions]() {
+      SegmentParseSettings own = settings;
+      std::unique_ptr<LzParser> parser = makeParser(parserOptions, &own.blockPerChunk);
+      return std::make_unique<SegmentParser>(own, std::move(parser));
+    };
+    segments_ = std::make_unique<SegmentScheduler>(factory, options.segmentBytes, settings.finder.maxDistance,
+                                                   options.runner);
+  }
 }
 
 LzEncoder::~LzEncoder() = default;
@@ -113,7 +149,9 @@ void LzEncoder::beginFile(bool solid) {
     // over a file that has nothing to do with it; neutral prices let the
     // file's own counts take over from the second pass on.
     prices_.setDefaults();
+    if (segments_ != nullptr) segments_->restart();
   }
+  if (segments_ != nullptr) segments_->fileStarts();
   chunkLimit_ = firstChunkTokens < maxChunk_ ? firstChunkTokens : maxChunk_;
 }
 
@@ -127,6 +165,14 @@ void LzEncoder::filterNextBytes(PackFilter filter, uint32_t length, const Filter
 
 void LzEncoder::write(const uint8_t* data, size_t size) {
   streamGiven_ += size;
+  if (segments_ != nullptr) {
+    segments_->add(data, size);
+    // A stream's first segment is coded at once, so that the caller learns
+    // early how well the data packs (and stores a file that does not).
+    const size_t ahead = segments_->fullSegmentsPosted() <= 1 ? 0 : segmentsAhead;
+    while (segments_->fullSegmentsWaiting() > ahead) codeNextChunk();
+    return;
+  }
   while (size > 0) {
     const size_t taken = finder_.append(data, size);
     data += taken;
@@ -242,6 +288,20 @@ void LzEncoder::codeTokens() {
   drain();
 }
 
+void LzEncoder::codeNextChunk() {
+  if (!heldChunks_.empty()) {
+    tokens_.swap(heldChunks_.front());
+    heldChunks_.erase(heldChunks_.begin());
+  } else {
+    segments_->takeChunk(&tokens_);
+  }
+  if (!tokens_.empty()) codeTokens();
+}
+
+void LzEncoder::codePosted() {
+  while (!heldChunks_.empty() || segments_->hasChunk()) codeNextChunk();
+}
+
 void LzEncoder::drain() {
   outBuffer_.clear();
   bits_.takeCompleted(&outBuffer_);
@@ -251,6 +311,8 @@ void LzEncoder::drain() {
 }
 
 void LzEncoder::abandonFile() {
+  if (segments_ != nullptr) segments_->abandon();
+  heldChunks_.clear();
   tokens_.clear();
   finder_.dropLookahead();
   bits_ = BitWriter{};
@@ -263,14 +325,39 @@ void LzEncoder::abandonFile() {
 }
 
 void LzEncoder::endFile(bool nextFileNewTables) {
-  parseAvailable(true);
-  if (!tokens_.empty()) codeTokens();
+  if (segments_ != nullptr) {
+    segments_->cut();
+    codePosted();
+  } else {
+    parseAvailable(true);
+    if (!tokens_.empty()) codeTokens();
+  }
   coder_.endFile(nextFileNewTables, &bits_);
   drain();
 }
 
 void LzEncoder::endFileBeforeSolid(const uint8_t* head, size_t size, bool headIsWholeFile) {
   assert(size <= solidHeadLimit);
+  if (segments_ != nullptr) {
+    segments_->cut();
+    codePosted();
+    // The head is a range of its own: its first chunk decides the bit and
+    // is coded as the next file's first.
+    segments_->fileStarts();
+    streamGiven_ += size;
+    segments_->add(head, size);
+    segments_->cut();
+    (void)headIsWholeFile;
+    heldChunks_.emplace_back();
+    segments_->takeChunk(&heldChunks_.back());
+    const std::vector<LzToken>& first = heldChunks_.back();
+    coder_.endFile(coder_.wouldStartNewTables(first.data(), first.size()), &bits_);
+    drain();
+    filePacked_ = 0;
+    fileCoded_ = 0;
+    fileFilterCommands_ = 0;
+    return;
+  }
   parseAvailable(true);
   if (!tokens_.empty()) codeTokens();
   // The next file's first bytes go into the window and are parsed now, but

@@ -27,14 +27,18 @@
 #include "pack/lz_prices.h"
 #include "pack/match_finder.h"
 #include "pack/packed_bit_writer.h"
+#include "pack/parse_runner.h"
 
 namespace vek::pack {
 
 class LzParser;
+class SegmentScheduler;
 
 constexpr int lzMinLevel = 1;
 constexpr int lzMaxLevel = 5;
 constexpr int lzDefaultLevel = 3;
+// Input bytes per segment when a stream is parsed in segments.
+constexpr uint32_t lzSegmentBytes = 8u << 20;
 
 struct LzEncoderOptions {
   int level = lzDefaultLevel;  // 1 (fastest) to 5 (smallest)
@@ -47,6 +51,15 @@ struct LzEncoderOptions {
   bool lowDistanceRuns = true;
   int parser = -1;             // -1: the level's; 0: greedy, 1: lazy, 2: optimal
   uint32_t firstPosition = 0;  // 0: the start; tests begin near the renumbering of positions
+  // Parsing in segments: the stream is cut every segmentBytes of input
+  // (0: never) and each segment is parsed on its own, its match finder
+  // primed with the window before it, so that segments can be parsed on
+  // several threads (through runner) with the same tokens as on one.
+  uint32_t segmentBytes = 0;
+  ParseRunner* runner = nullptr;  // null: segments are parsed on the calling thread
+  // Polled by segment parses between blocks: when it answers true they end
+  // early, and the caller must give up the file (abandonFile).
+  bool (*stopRequested)() = nullptr;
 };
 
 class LzEncoder {
@@ -112,6 +125,10 @@ class LzEncoder {
   };
 
   void parseAvailable(bool final);
+  // Segmented parsing: codes the next chunk in stream order (a held one
+  // first), and every chunk posted.
+  void codeNextChunk();
+  void codePosted();
   void codeTokens();
   void drain();
   void insertFilterCommands();
@@ -142,6 +159,8 @@ class LzEncoder {
   std::vector<PackFilter> definedFilters_;
   size_t lastFilterNumber_ = 0;
   uint32_t fileFilterCommands_ = 0;
+  std::unique_ptr<SegmentScheduler> segments_;  // null: the stream is parsed here, as it comes
+  std::vector<std::vector<LzToken>> heldChunks_;  // taken to choose a new-tables bit, not yet coded
 };
 
 }  // namespace vek::pack

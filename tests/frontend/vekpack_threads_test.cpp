@@ -3,6 +3,7 @@
 // a password, where salts are random, the same sizes and the same files
 // back), and a file that cannot be read gives the same messages, in the
 // same order, and the same exit code.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,76 @@ const ThreadCase threadCases[] = {
     {"EncryptedHeaders", {"-m1", "-hpsecret"}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, VekpackThreadCounts, ::testing::ValuesIn(threadCases),
+                         [](const ::testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
+
+// Long streams (a solid archive, a file larger than a segment) are parsed
+// in segments, side by side on -T threads, each segment's matches reaching
+// back into the ones before it. The archive must be the same for every
+// thread count and hold the files. Segments are made small here (a setting
+// for tests only) so that a debug build crosses many of them.
+class VekpackSegments : public VekpackThreads, public ::testing::WithParamInterface<ThreadCase> {
+ protected:
+  void SetUp() override { setenv("VEKPACK_SEGMENT_BYTES", "262144", 1); }
+  void TearDown() override { unsetenv("VEKPACK_SEGMENT_BYTES"); }
+
+  // Blocks of noise, each used many times at distances of 100 KB to 1.5 MB:
+  // it packs small only where matches reach across segment boundaries.
+  std::string repeatedBlocks(size_t bytes, uint32_t seed) {
+    constexpr size_t blockBytes = 50000;
+    std::vector<std::string> blocks;
+    for (uint32_t i = 0; i < 6; i++) blocks.push_back(noise(blockBytes, seed + i));
+    std::mt19937 random(seed);
+    std::string data;
+    while (data.size() < bytes) data += blocks[random() % blocks.size()];
+    data.resize(bytes);
+    return data;
+  }
+};
+
+TEST_P(VekpackSegments, ArchiveIsTheSameForEveryThreadCount) {
+  // Small files around the long one, text for PPMd, a program for the filter.
+  fs::create_directories(at("src/tree/real"));
+  TreeShape shape;
+  shape.files = 20;
+  makeSampleTree(at("src/tree"), shape);
+  fs::copy_file("/usr/bin/ls", at("src/tree/real/ls"));
+  writeWholeFile(at("src/tree/real/ledger.txt"), numberedText(100000, 3));
+  const size_t crossingBytes = 1500000;
+  uint64_t otherBytes = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(at("src/tree"))) {
+    if (entry.is_regular_file()) otherBytes += entry.file_size();
+  }
+  writeWholeFile(at("src/tree/real/crossing.bin"), repeatedBlocks(crossingBytes, 7));
+  std::string first;
+  for (const char* threads : threadCounts) {
+    const std::string name = std::string("tree") + threads + ".vek";
+    std::vector<std::string> add = {"a", threads};
+    add.insert(add.end(), GetParam().options.begin(), GetParam().options.end());
+    add.insert(add.end(), {name, "src/tree"});
+    ProgramResult added = vekpack(add);
+    ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
+    const std::string archive = readWholeFile(at(name));
+    if (first.empty()) {
+      first = archive;
+      // Six blocks of noise make up the file: packed, it is hardly more
+      // than those, which only matches into earlier segments allow.
+      EXPECT_LT(archive.size(), otherBytes + crossingBytes / 2);
+    } else {
+      EXPECT_TRUE(archive == first) << threads << " wrote other bytes than -T1";
+    }
+  }
+  ProgramResult extracted = vekpack({"x", "tree-T4.vek", "restored"});
+  ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;
+  EXPECT_EQ(compareTrees(at("src"), at("restored")), "");
+}
+
+const ThreadCase segmentCases[] = {
+    {"Solid", {"-s", "-m3"}, false},
+    {"SolidFastest", {"-s", "-m1"}, false},
+    {"SolidMethodAuto", {"-s", "-m3", "--method", "auto"}, false},
+    {"Separate", {"-m3"}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, VekpackSegments, ::testing::ValuesIn(segmentCases),
                          [](const ::testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
 
 // A file that cannot be opened: without read permission, or, for root,

@@ -26,9 +26,10 @@ namespace vek {
 class PackedStream;
 
 constexpr int32_t bitInputSize = 0x8000;
-// Margin behind the data for reads past readEnd: a peek reads 4 bytes, and
-// a table header or a match may read up to about 25 bytes past readEnd
-// before the next refill check stops it.
+// Margin behind the data for reads past readEnd: a peek reads 4 bytes and
+// the symbol loop's BitBuffer 8 bytes up to 8 ahead of the next unread
+// byte, and a table header or a match may read up to about 25 bytes past
+// readEnd before the next refill check stops it.
 constexpr int32_t bitInputSlack = 64;
 
 class BitInput {

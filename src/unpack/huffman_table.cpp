@@ -35,20 +35,27 @@ bool HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
     if (length != 0) symbols[next[length]++] = static_cast<uint16_t>(symbol);
   }
 
-  // Every limit of a length up to quickBits is a multiple of 2^(16 - quickBits)
-  // (or the cap, which no even value reaches), so all values sharing their
-  // top quickBits bits walk to the same length and index when that length is
-  // at most quickBits. The walk's length rises with the value: the prefixes
-  // from limit[L - 1] up to limit[L] are those of length L.
-  constexpr uint32_t lowBits = 16 - huffmanQuickBits;
-  constexpr uint32_t quickSize = 1u << huffmanQuickBits;
+  // The quick table needs no more bits than the longest code: beyond its
+  // width every lookup would repeat the same entries.
+  uint32_t longest = 15;
+  while (longest > 1 && lengthCount[longest] == 0) longest--;
+  quickWidth = longest < huffmanQuickBits ? longest : huffmanQuickBits;
+
+  // Every limit of a length up to quickWidth is a multiple of
+  // 2^(16 - quickWidth) (or the cap, which no even value reaches), so all
+  // values sharing their top quickWidth bits walk to the same length and
+  // index when that length is at most quickWidth. The walk's length rises
+  // with the value: the prefixes from limit[L - 1] up to limit[L] are those
+  // of length L.
+  const uint32_t lowBits = 16 - quickWidth;
+  const uint32_t quickSize = 1u << quickWidth;
   uint32_t prefix = 0;
-  // Within that range a code of length L covers the 2^(quickBits - L)
+  // Within that range a code of length L covers the 2^(quickWidth - L)
   // prefixes up to the next multiple of that count (limit[L - 1] is a
   // multiple of it), so each code's entry is worked out once and repeated.
-  for (uint32_t length = 1; length <= huffmanQuickBits; length++) {
+  for (uint32_t length = 1; length <= quickWidth; length++) {
     uint32_t end = limit[length] >= 0xFFFF ? quickSize : limit[length] >> lowBits;
-    uint32_t span = 1u << (huffmanQuickBits - length);
+    uint32_t span = 1u << (quickWidth - length);
     while (prefix < end) {
       QuickEntry entry = {static_cast<uint16_t>(symbolOf(prefix << lowBits, length)),
                           static_cast<uint8_t>(length), 0};
@@ -57,6 +64,7 @@ bool HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
       for (; prefix < codeEnd; prefix++) quick[prefix] = entry;
     }
   }
+  // Longer codes, and values no code covers, take the limit walk.
   for (; prefix < quickSize; prefix++) quick[prefix] = {0, 0, 0};
   return true;
 }

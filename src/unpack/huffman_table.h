@@ -10,13 +10,17 @@
 // holds 0, so damaged tables decode to defined (wrong) symbols.
 //
 // The quick table answers the common case in one lookup: for every value of
-// the next quickBits bits it holds the length and symbol that the limit walk
-// gives, when that length is at most quickBits (0 otherwise), so both paths
-// yield the same symbols.
+// the next quickWidth bits it holds the length and symbol that the limit walk
+// gives, when that length is at most quickWidth (0 otherwise), so both paths
+// yield the same symbols. quickWidth is huffmanQuickBits, or the longest
+// code length when that is shorter: a small code (the pre-table, the low
+// distances, a short file's tables) then fills only the entries it needs,
+// which makes rebuilding tables cheap for small files.
 #pragma once
 
 #include <stdint.h>
 
+#include "unpack/bit_buffer.h"
 #include "unpack/bit_input.h"
 
 namespace vek {
@@ -37,13 +41,29 @@ class HuffmanTable {
   template <typename Reader>
   uint32_t decodeSymbol(Reader* input) const {
     uint32_t value = input->peek16() & 0xFFFE;
-    QuickEntry entry = quick[value >> (16 - huffmanQuickBits)];
+    QuickEntry entry = quick[value >> (16 - quickWidth)];
     if (entry.length != 0) {
       input->skipBits(entry.length);
       return entry.symbol;
     }
     uint32_t length = codeLength(value);
     input->skipBits(length);
+    return symbolOf(value, length);
+  }
+  // The same from a BitBuffer holding at least 15 bits.
+  uint32_t decodeSymbol(BitBuffer* input) const {
+    QuickEntry entry = quick[input->peek(quickWidth)];
+    if (entry.length != 0) {
+      input->consume(entry.length);
+      return entry.symbol;
+    }
+    return decodeLongCode(input);
+  }
+  // A code longer than quickWidth (or a value no code covers): the limit walk.
+  uint32_t decodeLongCode(BitBuffer* input) const {
+    uint32_t value = input->peek(16) & 0xFFFE;
+    uint32_t length = codeLength(value);
+    input->consume(length);
     return symbolOf(value, length);
   }
 
@@ -67,6 +87,7 @@ class HuffmanTable {
   };
 
   uint32_t symbolCount = 0;
+  uint32_t quickWidth = 1;  // bits indexing quick: 1 to huffmanQuickBits
   uint32_t limit[16] = {};
   uint32_t start[16] = {};
   uint16_t symbols[huffmanMaxSymbols] = {};

@@ -12,6 +12,7 @@
 #include "archive/archive_reader.h"
 #include "bit_writer.h"
 #include "extraction_fixture.h"
+#include "unpack/bit_buffer.h"
 #include "unpack/bit_input.h"
 #include "unpack/packed_stream.h"
 
@@ -39,6 +40,43 @@ TEST(BitInputTest, FieldsReadBackMostSignificantBitFirst) {
     ASSERT_EQ(input.readBits(width), value);
   }
   EXPECT_EQ(static_cast<size_t>(input.inPos) * 8 + input.inBit, writer.bitCount());
+}
+
+// The symbol loop's 64-bit reader: fields of 0 to 32 bits read back at any
+// bit offset, with refills only when fewer bits than the next field are
+// loaded (so up to 63 are used from one load), and its position matches the
+// bit reader's at every step, so the two can hand over in either direction.
+TEST(BitInputTest, BitBufferReadsTheSameFieldsAndKeepsThePlace) {
+  std::mt19937 generator(78);
+  std::vector<std::pair<uint32_t, unsigned>> fields;
+  vektest::BitWriter writer;
+  writer.put(5, 3);  // start inside a byte
+  for (int i = 0; i < 3000; i++) {
+    unsigned width = generator() % 33;
+    uint32_t value = width == 0 ? 0 : static_cast<uint32_t>(generator() & (0xFFFFFFFFull >> (32 - width)));
+    fields.emplace_back(value, width);
+    if (width > 16) {
+      writer.put(value >> 16, width - 16);
+      writer.put(value & 0xFFFF, 16);
+    } else if (width > 0) {
+      writer.put(value, width);
+    }
+  }
+  vek::BitInput input;
+  input.createBuffer();
+  ASSERT_LE(writer.bytes().size(), static_cast<size_t>(vek::bitInputSize));
+  std::copy(writer.bytes().begin(), writer.bytes().end(), input.buffer);
+  vek::BitBuffer bits;
+  bits.start(input.buffer, 0, 3);
+  size_t consumed = 3;
+  for (const auto& [value, width] : fields) {
+    if (bits.count < width) bits.refill();
+    ASSERT_EQ(bits.readBits(width), value) << consumed;
+    consumed += width;
+    ASSERT_EQ(static_cast<size_t>(bits.bytePosition()) * 8 + bits.bitInByte(), consumed);
+    if (consumed % 7 == 0) bits.start(input.buffer, bits.bytePosition(), bits.bitInByte());  // a hand-over
+  }
+  EXPECT_EQ(consumed, writer.bitCount());
 }
 
 TEST(BitInputTest, AlignSkipsToTheNextByteOnlyInsideOne) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bit_writer.h"
+#include "unpack/bit_buffer.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman_table.h"
 
@@ -70,7 +71,8 @@ const LengthSet lengthSets[] = {
 class HuffmanLengthsTest : public ::testing::TestWithParam<LengthSet> {};
 
 // The quick table is only a shortcut: for every possible next 16 bits it
-// gives the same symbol and consumes the same bits as the limit walk.
+// gives the same symbol and consumes the same bits as the limit walk, also
+// where it is narrower than usual because the code is short.
 TEST_P(HuffmanLengthsTest, QuickTableAgreesWithTheLimitWalk) {
   vek::HuffmanTable table;
   const std::vector<uint8_t>& lengths = GetParam().lengths;
@@ -86,6 +88,12 @@ TEST_P(HuffmanLengthsTest, QuickTableAgreesWithTheLimitWalk) {
     uint32_t length = table.codeLength(even);
     ASSERT_EQ(symbol, table.symbolOf(even, length)) << value;
     ASSERT_EQ(fixed.input.inPos * 8 + static_cast<int32_t>(fixed.input.inBit), static_cast<int32_t>(length))
+        << value;
+    // The symbol loop's 64-bit reader decodes the same.
+    vek::BitBuffer bits;
+    bits.start(fixed.input.buffer, 0, 0);
+    ASSERT_EQ(table.decodeSymbol(&bits), symbol) << value;
+    ASSERT_EQ(bits.bytePosition() * 8 + static_cast<int32_t>(bits.bitInByte()), static_cast<int32_t>(length))
         << value;
   }
 }

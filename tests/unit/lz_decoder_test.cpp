@@ -156,6 +156,23 @@ const MatchCase matchCases[] = {
        m.match(4, 22);
      },
      ""},
+    {"ShortDistancesRepeatTheirPattern",
+     [](LzStreamWriter& w, LzModel& m) {
+       std::string text = randomBytes(16, 10);
+       w.literals(text);
+       m.literals(text);
+       // Every distance below 9 at lengths around multiples of 8 and of
+       // itself, so every way a pattern can be spread is checked.
+       for (uint32_t d = 1; d <= 9; d++) {
+         for (uint32_t length : {3u, 7u, 8u, 9u, 13u, 14u, 15u, 16u, 17u, 24u, 31u, 100u}) {
+           w.longMatch(length, d);
+           m.match(length, d);
+           w.literal(static_cast<uint8_t>(d * 31 + length));  // a new pattern for the next match
+           m.literals(std::string(1, static_cast<char>(d * 31 + length)));
+         }
+       }
+     },
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Symbols, LzMatchTest, ::testing::ValuesIn(matchCases),
@@ -457,6 +474,112 @@ INSTANTIATE_TEST_SUITE_P(WindowEdge, FarMatchTest,
                                            vek::lzWindowSize - 3, vek::lzWindowSize - 4, vek::lzWindowSize - 5,
                                            vek::lzWindowSize - 6, vek::lzWindowSize - 7, vek::lzWindowSize - 8,
                                            vek::lzWindowSize - 100));
+
+// A complete code of `count` symbols with random lengths of up to 15 bits:
+// leaves split at random, so some codes are short and many are long.
+std::vector<uint8_t> deepCode(std::mt19937& generator, size_t count) {
+  std::vector<uint8_t> leaves = {1, 1};
+  while (leaves.size() < count) {
+    size_t pick = generator() % leaves.size();
+    if (leaves[pick] >= 15) continue;
+    leaves[pick]++;
+    leaves.push_back(leaves[pick]);
+  }
+  std::shuffle(leaves.begin(), leaves.end(), generator);
+  return leaves;
+}
+
+struct RandomStreamCase {
+  const char* name;
+  bool deepCodes;  // random codes up to 15 bits, else uniformLengths
+  uint32_t seed;
+  size_t outputSize;
+};
+
+std::ostream& operator<<(std::ostream& out, const RandomStreamCase& c) { return out << c.name; }
+
+class RandomStreamTest : public LzDecoderTest, public ::testing::WithParamInterface<RandomStreamCase> {};
+
+// Long runs of every kind of symbol at random, long enough to pass through
+// many refills of the input buffer and (the largest) round the window, with
+// distances up to the whole window: each byte must be what the symbols
+// spell out.
+TEST_P(RandomStreamTest, DecodesAsSpelledOut) {
+  const RandomStreamCase& param = GetParam();
+  std::mt19937 generator(param.seed);
+  std::vector<uint8_t> lengths = vektest::uniformLengths();
+  if (param.deepCodes) {
+    lengths.clear();
+    for (size_t count : {vektest::mainCount, vektest::distanceCount, vektest::lowCount, vektest::repeatCount}) {
+      std::vector<uint8_t> code = deepCode(generator, count);
+      lengths.insert(lengths.end(), code.begin(), code.end());
+    }
+  }
+  LzStreamWriter writer;
+  LzModel model;
+  writer.tables(lengths);
+  // What the decoder remembers, kept here to know what 258 and 259-262 copy.
+  uint32_t distances[4] = {};
+  uint32_t lastDistance = 0, lastLength = 0;
+  auto copied = [&](uint32_t length, uint32_t distance) {
+    model.match(length, distance);
+    lastLength = length;
+    lastDistance = distance;
+  };
+  auto pushed = [&](uint32_t distance) {
+    std::copy_backward(distances, distances + 3, distances + 4);
+    distances[0] = distance;
+  };
+  auto below = [&](uint32_t limit) { return 1 + generator() % limit; };
+  while (model.text.size() < param.outputSize) {
+    uint32_t size = static_cast<uint32_t>(std::min<size_t>(model.text.size(), vek::lzWindowSize));
+    uint32_t kind = generator() % 20;
+    if (size < 300 || kind < 9) {
+      uint8_t byte = static_cast<uint8_t>(generator());
+      writer.literal(byte);
+      model.literals(std::string(1, static_cast<char>(byte)));
+    } else if (kind < 14) {
+      uint32_t distance = kind < 11 ? below(9) : kind < 13 ? below(std::min(size, 5000u)) : below(size);
+      uint32_t longer = (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
+      uint32_t length = 3 + longer + (generator() % 4 == 0 ? generator() % 256 : generator() % 12);
+      writer.longMatch(length, distance);
+      copied(length, distance);
+      pushed(distance);
+    } else if (kind < 16) {
+      uint32_t distance = below(256);
+      writer.shortMatch(distance);
+      copied(2, distance);
+      pushed(distance);
+    } else if (kind < 19) {
+      uint32_t k = generator() % 4;
+      if (distances[k] == 0) continue;
+      uint32_t distance = distances[k];
+      std::copy_backward(distances, distances + k, distances + k + 1);
+      distances[0] = distance;
+      uint32_t length = 2 + generator() % 40;
+      writer.oldDistanceMatch(k, length);
+      copied(length, distance);
+    } else {
+      writer.main(258);
+      if (lastLength != 0) copied(lastLength, lastDistance);
+    }
+  }
+  writer.endOfFile();
+  std::string decoded = decode(writer, model);
+  ASSERT_EQ(decoded.size(), model.text.size());
+  EXPECT_TRUE(decoded == model.text);
+}
+
+const RandomStreamCase randomStreams[] = {
+    {"DeepCodes", true, 31, 300000},
+    {"DeepCodesRoundTheWindow", true, 32, 6000000},
+    {"UniformCodes", false, 33, 300000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Symbols, RandomStreamTest, ::testing::ValuesIn(randomStreams),
+                         [](const ::testing::TestParamInfo<RandomStreamCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(LzDecoderTest, OutputIsCutAtTheFileSize) {
   LzStreamWriter writer;

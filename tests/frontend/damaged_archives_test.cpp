@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,10 +165,16 @@ class DamagedArchives : public ExtractionTest, public ::testing::WithParamInterf
     std::set<std::string> contents;
     for (const auto& file : packedFiles) contents.insert(file.second);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(at("run"))) {
-      if (entry.is_symlink() || !entry.is_regular_file()) continue;
-      fs::permissions(entry.path(), fs::perms::owner_read, fs::perm_options::add);
-      ASSERT_EQ(contents.count(readWholeFile(entry.path().string())), 1u)
-          << what << ": a partial or foreign file " << entry.path();
+      // Asked with lstat and chmod rather than through std::filesystem: a
+      // damaged time field can date a file past 2038, and the 32-bit
+      // std::filesystem library stats with a 32-bit time_t, so it fails on
+      // such a file (EOVERFLOW) where the program itself has no trouble.
+      const std::string file = entry.path().string();
+      struct stat info {};
+      ASSERT_EQ(lstat(file.c_str(), &info), 0) << what << ": " << file;
+      if (!S_ISREG(info.st_mode)) continue;
+      ASSERT_EQ(chmod(file.c_str(), (info.st_mode & 07777) | S_IRUSR), 0) << what << ": " << file;
+      ASSERT_EQ(contents.count(readWholeFile(file)), 1u) << what << ": a partial or foreign file " << file;
     }
     for (const FileBlock& block : blocks_) {
       if (block.end > offset) continue;

@@ -227,6 +227,32 @@ TEST_F(PlatformFileTimes, SetTimesShowInStat) {
   EXPECT_EQ(info.st_atim.tv_sec, 1622548800 - 86400);
 }
 
+// Dates past January 2038 do not fit a 32-bit time_t: the 32-bit build must
+// still set them (an archive's MS-DOS dates reach 2107) and read them back
+// when it scans a folder.
+TEST_F(PlatformFileTimes, TimesPast2038ComeBackFromStatAndScan) {
+  writeBytes("future.txt", "x");
+  const int64_t seconds = 4102444800LL;  // 2100-01-01 00:00:00 UTC
+  const uint64_t modified = static_cast<uint64_t>(seconds) * unitsPerSecond + unixEpochAsFileTime + 1234567;
+  FileHandle file = openExistingFile(path("future.txt").c_str(), nullptr, true, false);
+  ASSERT_NE(file, invalidFile);
+  ASSERT_TRUE(setFileTimes(file, nullptr, &modified, &modified));
+  closeFile(file);
+
+  struct stat info {};
+  ASSERT_EQ(stat(path("future.txt").c_str(), &info), 0);
+  EXPECT_EQ(static_cast<int64_t>(info.st_mtim.tv_sec), seconds);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 123456700);
+  EXPECT_EQ(static_cast<int64_t>(info.st_atim.tv_sec), seconds);
+
+  SearchEntry entry;
+  SearchHandle search = findFirst(path("future.txt").c_str(), nullptr, &entry);
+  ASSERT_NE(search, invalidSearch);
+  findClose(search);
+  EXPECT_EQ(entry.modified, modified);
+  EXPECT_EQ(entry.accessed, modified);
+}
+
 TEST_F(PlatformFileTimes, FolderTimesBySlashOrBackslashName) {
   ASSERT_EQ(mkdir(path("dated").c_str(), 0755), 0);
   const uint64_t modified = (1000000000ULL * unitsPerSecond) + unixEpochAsFileTime + 5;  // 2001-09-09

@@ -145,30 +145,29 @@ void encryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
   s[3] = packColumn(sbox[byteOf(s3, 0)], sbox[byteOf(s0, 1)], sbox[byteOf(s1, 2)], sbox[byteOf(s2, 3)]) ^ k[3];
 }
 
-// The equivalent inverse cipher: round keys 9..1 were converted by
-// InvMixColumns. The columns go through a loop rather than written out: this
-// is the path of processors without the AES instructions, and the module
-// carries it at a third of the code.
+// The equivalent inverse cipher: round keys 9..1 were converted by InvMixColumns.
 void decryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
-  uint32_t state[4], next[4];
-  for (int c = 0; c < 4; c++) state[c] = s[c] ^ roundKeys[aesRounds][c];
+  uint32_t s0 = s[0] ^ roundKeys[aesRounds][0], s1 = s[1] ^ roundKeys[aesRounds][1];
+  uint32_t s2 = s[2] ^ roundKeys[aesRounds][2], s3 = s[3] ^ roundKeys[aesRounds][3];
   const uint32_t(*t)[256] = decryptTables;
   for (int round = aesRounds - 1; round > 0; round--) {
     // InvShiftRows: row r of output column c comes from column c - r.
     const uint32_t* k = roundKeys[round];
-    for (int c = 0; c < 4; c++) {
-      next[c] = t[0][byteOf(state[c], 0)] ^ t[1][byteOf(state[(c + 3) & 3], 1)] ^
-                t[2][byteOf(state[(c + 2) & 3], 2)] ^ t[3][byteOf(state[(c + 1) & 3], 3)] ^ k[c];
-    }
-    memcpy(state, next, sizeof state);
+    const uint32_t t0 = t[0][byteOf(s0, 0)] ^ t[1][byteOf(s3, 1)] ^ t[2][byteOf(s2, 2)] ^ t[3][byteOf(s1, 3)] ^ k[0];
+    const uint32_t t1 = t[0][byteOf(s1, 0)] ^ t[1][byteOf(s0, 1)] ^ t[2][byteOf(s3, 2)] ^ t[3][byteOf(s2, 3)] ^ k[1];
+    const uint32_t t2 = t[0][byteOf(s2, 0)] ^ t[1][byteOf(s1, 1)] ^ t[2][byteOf(s0, 2)] ^ t[3][byteOf(s3, 3)] ^ k[2];
+    const uint32_t t3 = t[0][byteOf(s3, 0)] ^ t[1][byteOf(s2, 1)] ^ t[2][byteOf(s1, 2)] ^ t[3][byteOf(s0, 3)] ^ k[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
   }
   const uint32_t* k = roundKeys[0];
   const uint8_t* v = inverseSbox;
-  for (int c = 0; c < 4; c++) {
-    s[c] = packColumn(v[byteOf(state[c], 0)], v[byteOf(state[(c + 3) & 3], 1)], v[byteOf(state[(c + 2) & 3], 2)],
-                      v[byteOf(state[(c + 1) & 3], 3)]) ^
-           k[c];
-  }
+  s[0] = packColumn(v[byteOf(s0, 0)], v[byteOf(s3, 1)], v[byteOf(s2, 2)], v[byteOf(s1, 3)]) ^ k[0];
+  s[1] = packColumn(v[byteOf(s1, 0)], v[byteOf(s0, 1)], v[byteOf(s3, 2)], v[byteOf(s2, 3)]) ^ k[1];
+  s[2] = packColumn(v[byteOf(s2, 0)], v[byteOf(s1, 1)], v[byteOf(s0, 2)], v[byteOf(s3, 3)]) ^ k[2];
+  s[3] = packColumn(v[byteOf(s3, 0)], v[byteOf(s2, 1)], v[byteOf(s1, 2)], v[byteOf(s0, 3)]) ^ k[3];
 }
 
 // ---- Hardware path

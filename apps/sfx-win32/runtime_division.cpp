@@ -12,21 +12,23 @@
 namespace vek {
 
 uint64_t divideLong(uint64_t numerator, uint64_t divisor, uint64_t* remainder) {
-  uint64_t quotient = 0;
+  // The numerator's bits leave it at the top, one a pass, and the
+  // quotient's bits come in at the bottom: after 64 passes it holds the
+  // quotient. Constant one-bit shifts only, which are short on i686.
   uint64_t rest = 0;
-  for (int bit = 63; bit >= 0; bit--) {
+  for (int pass = 0; pass < 64; pass++) {
     // A divisor above 2^63 can leave a rest whose doubling overflows; the
     // bit shifted out then still makes the rest larger than the divisor.
     const bool carry = (rest >> 63) != 0;
-    rest = (rest << 1) | ((numerator >> bit) & 1);
-    quotient <<= 1;
+    rest = (rest << 1) | (numerator >> 63);
+    numerator <<= 1;
     if (carry || rest >= divisor) {
       rest -= divisor;
-      quotient |= 1;
+      numerator |= 1;
     }
   }
   if (remainder != nullptr) *remainder = rest;
-  return quotient;
+  return numerator;
 }
 
 }  // namespace vek

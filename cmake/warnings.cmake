@@ -24,6 +24,14 @@ target_link_libraries(vek_engine_flags INTERFACE vek_warnings)
 target_compile_options(vek_engine_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>
   -fno-asynchronous-unwind-tables -ffunction-sections)
+# The 32-bit Windows compiler keeps a frame pointer in every function unless
+# told otherwise; without it the code has a seventh register to work with
+# and no frame set-up, some 2.7 KB less of the module. A switch's jump table
+# costs there an absolute address and its relocation entry per case: as
+# compares the switches take less of the module.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_options(vek_engine_flags INTERFACE -fomit-frame-pointer -fno-jump-tables)
+endif()
 # mingw's linker stores zero-filled data from per-object data sections as
 # initialised bytes, which would put the engine's large tables into the .exe
 # file; the module keeps its data in the common sections instead.

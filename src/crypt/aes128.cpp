@@ -34,7 +34,8 @@ uint8_t sbox[256];  // entry 0 is 0x63 once built, 0 before
 uint8_t inverseSbox[256];
 uint8_t roundConstants[aesRounds];
 // encryptTables[0][x]: the MixColumns column of S(x) in row 0, that is
-// (2s, s, s, 3s); table k is the same rotated to row k.
+// (2s, s, s, 3s); table k is the same rotated to row k. Built with the
+// first encryption key (buildEncryptTables).
 uint32_t encryptTables[4][256];
 // decryptTables[0][x]: the InvMixColumns column of InvS(x) in row 0,
 // (14i, 9i, 13i, 11i); table k rotated to row k.
@@ -195,6 +196,10 @@ VEK_AES_TARGET void decryptCbcHardware(AesContext* context, uint8_t* p, int bloc
   for (int r = 0; r <= aesRounds; r++) keys[r] = loadKey(context->roundKeys[r]);
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context->chainingVector));
   int n = 0;
+#ifndef __OPTIMIZE_SIZE__
+  // Four blocks side by side keep the AES unit busy. A build for size (the
+  // module) takes them one at a time: still several times the LZ decoder's
+  // speed, in 0.2 KB less code.
   for (; n + 4 <= blocks; n += 4, p += 4 * aesBlockSize) {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
@@ -218,6 +223,7 @@ VEK_AES_TARGET void decryptCbcHardware(AesContext* context, uint8_t* p, int bloc
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), s3);
     chain = c3;
   }
+#endif
   for (; n < blocks; n++, p += aesBlockSize) {
     const __m128i cipher = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i state = _mm_xor_si128(cipher, keys[aesRounds]);
@@ -277,27 +283,42 @@ void aesInitTables() {
   for (int i = 0; i < aesRounds; i++, constant = timesX(constant)) roundConstants[i] = constant;
 
   for (int x = 0; x < 256; x++) {
-    const uint8_t s = sbox[x];
     const uint8_t i = inverseSbox[x];
     const uint8_t b = static_cast<uint8_t>(x);
-    const uint32_t forward = packColumn(field.multiply(s, 2), s, s, field.multiply(s, 3));
     const uint32_t backward = packColumn(field.multiply(i, 14), field.multiply(i, 9), field.multiply(i, 13),
                                          field.multiply(i, 11));
     const uint32_t key = packColumn(field.multiply(b, 14), field.multiply(b, 9), field.multiply(b, 13),
                                     field.multiply(b, 11));
-    encryptTables[0][x] = forward;
     decryptTables[0][x] = backward;
     keyTables[0][x] = key;
     for (int row = 1; row < 4; row++) {
-      encryptTables[row][x] = rotateLeft(forward, 8 * row);
       decryptTables[row][x] = rotateLeft(backward, 8 * row);
       keyTables[row][x] = rotateLeft(key, 8 * row);
     }
   }
 }
 
+namespace {
+
+// The encryption tables are built with the first encryption key: the module
+// only decrypts, and so carries neither them nor the code that builds them.
+void buildEncryptTables() {
+  if (encryptTables[0][0] != 0) return;  // the column of S(0) = 0x63 is never zero
+  FieldLogs field;
+  field.build();
+  for (int x = 0; x < 256; x++) {
+    const uint8_t s = sbox[x];
+    const uint32_t forward = packColumn(field.multiply(s, 2), s, s, field.multiply(s, 3));
+    encryptTables[0][x] = forward;
+    for (int row = 1; row < 4; row++) encryptTables[row][x] = rotateLeft(forward, 8 * row);
+  }
+}
+
+}  // namespace
+
 void aesSetKey(AesContext* context, AesMode mode, const uint8_t* key, const uint8_t* vector) {
   aesInitTables();
+  if (mode == AesMode::encrypt) buildEncryptTables();
   context->mode = mode;
   memmove(context->chainingVector, vector, aesBlockSize);
   expandKey(context->roundKeys, key);

@@ -47,8 +47,16 @@ enum MessageId : int {
 // 256-byte buffers: valid until eight further calls. Unknown ids give "".
 const char* loadText(int id);
 
-// The English text of an id, or null; the table behind loadText.
+// The English text of an id, or null: the table compiled into the programs
+// that have no string-table resource (english_texts.cpp).
 const char* englishText(int id);
+
+// Copies the text of id from the program's string table into output (at most
+// capacity - 1 characters, terminated); an id without text leaves output as
+// it is. english_texts.cpp defines it over englishText; a program that
+// carries the table as a resource (the Windows module) defines its own, and
+// the linker then leaves the compiled-in table out.
+void fillStringTableText(int id, char* output, int capacity);
 
 // Hook for the language module: translates a text in place (kind "s" for
 // string-table texts). Without a language block it leaves the text unchanged.

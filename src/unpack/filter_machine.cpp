@@ -93,6 +93,8 @@ bool FilterMachine::run(FilterProgram* program) {
   int32_t budget = static_cast<int32_t>(filterInstructionBudget);
   uint32_t ip = 0;
 
+  // The operand access is shared by every command (and kept out of line):
+  // the interpreter then holds one copy of it instead of one per command.
   auto address = [r](const FilterOperand& op) { return (r[op.reg] + op.base) & filterMemoryMask; };
   auto get32 = [&](const FilterOperand& op) -> uint32_t {
     switch (op.kind) {
@@ -101,25 +103,27 @@ bool FilterMachine::run(FilterProgram* program) {
       default: return op.value;
     }
   };
-  auto getByte = [&](const FilterOperand& op) -> uint32_t {
+  auto get = [&](const FilterOperand& op, bool byteMode) __attribute__((noinline)) -> uint32_t {
+    if (!byteMode) return get32(op);
     switch (op.kind) {
       case OperandKind::reg: return r[op.reg] & 0xFF;
       case OperandKind::memory: return mem[address(op)];
       default: return op.value & 0xFF;
     }
   };
-  auto set32 = [&](FilterOperand& op, uint32_t value) {
+  auto set = [&](FilterOperand& op, bool byteMode, uint32_t value) __attribute__((noinline)) {
     switch (op.kind) {
-      case OperandKind::reg: r[op.reg] = value; break;
-      case OperandKind::memory: write32(address(op), value); break;
-      default: op.value = value; break;
-    }
-  };
-  auto setByte = [&](FilterOperand& op, uint32_t value) {
-    switch (op.kind) {
-      case OperandKind::reg: r[op.reg] = (r[op.reg] & ~0xFFu) | (value & 0xFF); break;
-      case OperandKind::memory: mem[address(op)] = static_cast<uint8_t>(value); break;
-      default: op.value = (op.value & ~0xFFu) | (value & 0xFF); break;
+      case OperandKind::reg:
+        r[op.reg] = byteMode ? (r[op.reg] & ~0xFFu) | (value & 0xFF) : value;
+        break;
+      case OperandKind::memory:
+        if (byteMode) {
+          mem[address(op)] = static_cast<uint8_t>(value);
+        } else {
+          write32(address(op), value);
+        }
+        break;
+      default: op.value = byteMode ? (op.value & ~0xFFu) | (value & 0xFF) : value; break;
     }
   };
   auto push = [&](uint32_t value) {
@@ -133,164 +137,144 @@ bool FilterMachine::run(FilterProgram* program) {
     FilterOperand& a = command.first;
     FilterOperand& b = command.second;
     const bool byteMode = command.byteMode;
-    auto get = [&](const FilterOperand& op) { return byteMode ? getByte(op) : get32(op); };
-    auto set = [&](FilterOperand& op, uint32_t value) {
-      if (byteMode) {
-        setByte(op, value);
-      } else {
-        set32(op, value);
-      }
-    };
 
+    // Both operands are read up front, once, for every command: reading
+    // never changes anything, and one copy of the operand access serves all
+    // the commands (the interpreter is small at the cost of a spare read).
+    const uint32_t x = get(a, byteMode);
+    const uint32_t y = get(b, byteMode);
+    uint32_t result = 0;
+    bool store = true;  // result goes to the first operand
     bool taken = false;
     uint32_t target = 0;
     switch (command.opcode) {
-      case opMov: set(a, get(b)); break;
-      case opCmp: {
-        uint32_t x = get(a), result = x - get(b);
+      case opMov: result = y; break;
+      case opCmp:
+      case opSub:
+        result = x - y;
         flags = result == 0 ? flagZero : (result > x ? flagCarry : 0) | (result & flagSign);
+        store = command.opcode == opSub;
         break;
-      }
-      case opAdd: {
-        uint32_t x = get(a), result = x + get(b);
+      case opAdd:
+        result = x + y;
         flags = result == 0 ? flagZero : (result < x ? flagCarry : 0) | (result & flagSign);
-        set(a, result);
         break;
-      }
-      case opSub: {
-        uint32_t x = get(a), result = x - get(b);
-        flags = result == 0 ? flagZero : (result > x ? flagCarry : 0) | (result & flagSign);
-        set(a, result);
-        break;
-      }
       case opAdc: {
         uint32_t carry = flags & flagCarry;
-        uint32_t x = get(a), result = x + get(b) + carry;
+        result = x + y + carry;
         flags = result == 0 ? flagZero : (result < x || (result == x && carry != 0) ? flagCarry : 0) | (result & flagSign);
-        set(a, result);
         break;
       }
       case opSbb: {
         uint32_t carry = flags & flagCarry;
-        uint32_t x = get(a), result = x - get(b) - carry;
+        result = x - y - carry;
         flags = result == 0 ? flagZero : (result > x || (result == x && carry != 0) ? flagCarry : 0) | (result & flagSign);
-        set(a, result);
         break;
       }
-      case opInc: {
-        uint32_t result = get(a) + 1;
+      case opInc:
+        result = x + 1;
         flags = zeroOrSign(result);
-        set(a, result);
         break;
-      }
-      case opDec: {
-        uint32_t result = get(a) - 1;
+      case opDec:
+        result = x - 1;
         flags = zeroOrSign(result);
-        set(a, result);
         break;
-      }
-      case opXor: {
-        uint32_t result = get(a) ^ get(b);
+      case opXor:
+        result = x ^ y;
         flags = zeroOrSign(result);
-        set(a, result);
         break;
-      }
-      case opAnd: {
-        uint32_t result = get(a) & get(b);
+      case opAnd:
+      case opTest:
+        result = x & y;
         flags = zeroOrSign(result);
-        set(a, result);
+        store = command.opcode == opAnd;
         break;
-      }
-      case opOr: {
-        uint32_t result = get(a) | get(b);
+      case opOr:
+        result = x | y;
         flags = zeroOrSign(result);
-        set(a, result);
         break;
-      }
-      case opTest: flags = zeroOrSign(get(a) & get(b)); break;
-      case opNeg: {
-        uint32_t result = 0 - get(a);
+      case opNeg:
+        result = 0 - x;
         flags = result == 0 ? flagZero : flagCarry | (result & flagSign);
-        set(a, result);
         break;
-      }
-      case opShl: {
-        uint32_t x = get(a), shift = get(b);
-        uint32_t result = x << (shift & 31);
-        flags = ((x << ((shift - 1) & 31)) >> 31) | zeroOrSign(result);
-        set(a, result);
+      case opShl:
+        result = x << (y & 31);
+        flags = ((x << ((y - 1) & 31)) >> 31) | zeroOrSign(result);
         break;
-      }
-      case opShr: {
-        uint32_t x = get(a), shift = get(b);
-        uint32_t result = x >> (shift & 31);
-        flags = ((x >> ((shift - 1) & 31)) & flagCarry) | zeroOrSign(result);
-        set(a, result);
+      case opShr:
+        result = x >> (y & 31);
+        flags = ((x >> ((y - 1) & 31)) & flagCarry) | zeroOrSign(result);
         break;
-      }
-      case opSar: {
-        uint32_t x = get(a), shift = get(b);
-        uint32_t result = static_cast<uint32_t>(static_cast<int32_t>(x) >> (shift & 31));
-        flags = ((x >> ((shift - 1) & 31)) & flagCarry) | zeroOrSign(result);
-        set(a, result);
+      case opSar:
+        result = static_cast<uint32_t>(static_cast<int32_t>(x) >> (y & 31));
+        flags = ((x >> ((y - 1) & 31)) & flagCarry) | zeroOrSign(result);
         break;
-      }
-      case opNot: set(a, ~get(a)); break;
-      case opMovzx: set32(a, getByte(b)); break;
-      case opMovsx: set32(a, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(getByte(b))))); break;
-      case opXchg: {
-        uint32_t x = get(a);
-        set(a, get(b));
-        set(b, x);
+      case opNot: result = ~x; break;
+      case opMovzx:
+        set(a, false, get(b, true));
+        store = false;
         break;
-      }
-      case opMul: set(a, get(a) * get(b)); break;
-      case opDiv: {
-        uint32_t divisor = get(b);
-        if (divisor != 0) set(a, get(a) / divisor);
+      case opMovsx:
+        set(a, false, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(get(b, true)))));
+        store = false;
         break;
-      }
-      case opJmp: taken = true; break;
-      case opJz: taken = (flags & flagZero) != 0; break;
-      case opJnz: taken = (flags & flagZero) == 0; break;
-      case opJs: taken = (flags & flagSign) != 0; break;
-      case opJns: taken = (flags & flagSign) == 0; break;
-      case opJb: taken = (flags & flagCarry) != 0; break;
-      case opJbe: taken = (flags & (flagCarry | flagZero)) != 0; break;
-      case opJa: taken = (flags & (flagCarry | flagZero)) == 0; break;
-      case opJae: taken = (flags & flagCarry) == 0; break;
-      case opPush: push(get32(a)); break;
-      case opPop:
-        set32(a, read32(r[7]));
-        r[7] += 4;
+      case opXchg:
+        set(a, byteMode, y);
+        set(b, byteMode, x);
+        store = false;
         break;
-      case opCall:
-        push(ip + 1);
-        taken = true;
+      case opMul: result = x * y; break;
+      case opDiv:
+        store = y != 0;
+        if (store) result = x / y;
         break;
-      case opRet:
-        if (r[7] >= filterMemorySize) return true;
-        target = read32(r[7]);
-        r[7] += 4;
-        taken = true;
+      default:
+        store = false;
+        switch (command.opcode) {
+          case opJmp: taken = true; break;
+          case opJz: taken = (flags & flagZero) != 0; break;
+          case opJnz: taken = (flags & flagZero) == 0; break;
+          case opJs: taken = (flags & flagSign) != 0; break;
+          case opJns: taken = (flags & flagSign) == 0; break;
+          case opJb: taken = (flags & flagCarry) != 0; break;
+          case opJbe: taken = (flags & (flagCarry | flagZero)) != 0; break;
+          case opJa: taken = (flags & (flagCarry | flagZero)) == 0; break;
+          case opJae: taken = (flags & flagCarry) == 0; break;
+          case opPush: push(get32(a)); break;
+          case opPop:
+            set(a, false, read32(r[7]));
+            r[7] += 4;
+            break;
+          case opCall:
+            push(ip + 1);
+            taken = true;
+            break;
+          case opRet:
+            if (r[7] >= filterMemorySize) return true;
+            target = read32(r[7]);
+            r[7] += 4;
+            taken = true;
+            break;
+          case opPusha:
+            for (uint32_t i = 0; i < 8; i++) write32(r[7] - 4 * (i + 1), r[i]);
+            r[7] -= 32;
+            break;
+          case opPopa: {
+            uint32_t stack = r[7];
+            for (uint32_t i = 0; i < 8; i++) r[7 - i] = read32(stack + 4 * i);
+            break;
+          }
+          case opPushf: push(flags); break;
+          case opPopf:
+            flags = read32(r[7]);
+            r[7] += 4;
+            break;
+          case opStandardFilter: runStandardFilter(this, static_cast<StandardFilter>(a.value)); break;
+          default: break;  // NOP
+        }
         break;
-      case opPusha:
-        for (uint32_t i = 0; i < 8; i++) write32(r[7] - 4 * (i + 1), r[i]);
-        r[7] -= 32;
-        break;
-      case opPopa: {
-        uint32_t stack = r[7];
-        for (uint32_t i = 0; i < 8; i++) r[7 - i] = read32(stack + 4 * i);
-        break;
-      }
-      case opPushf: push(flags); break;
-      case opPopf:
-        flags = read32(r[7]);
-        r[7] += 4;
-        break;
-      case opStandardFilter: runStandardFilter(this, static_cast<StandardFilter>(a.value)); break;
-      default: break;  // NOP
     }
+    if (store) set(a, byteMode, result);
 
     if (!taken) {
       ip++;

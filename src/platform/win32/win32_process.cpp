@@ -50,8 +50,9 @@ bool getEnvironment(const char* name, char* output, size_t capacity) {
 bool setEnvironment(const char* name, const char* value) { return SetEnvironmentVariableA(name, value) != 0; }
 
 void exitProcess(uint32_t code) {
-  fflush(stdout);
-  fflush(stderr);
+  // Every open stream, standard output and error among them; naming those
+  // two would bring the runtime's stream table into the module for nothing.
+  fflush(nullptr);
   ExitProcess(code);
 }
 

@@ -20,9 +20,9 @@ path offsetting.
   Windows 7): a quarter of the bytes of the uncompressed bitmaps with their
   AND masks, which keeps about 12 KB out of the module.
 - The side picture is 132 by 312 pixels (88 by 192 dialog units of
-  "MS Sans Serif" 8 at 96 dpi), 8 bits with a palette and RLE8-compressed:
-  its background changes only from row to row, so it packs into a few
-  kilobytes.
+  "MS Sans Serif" 8 at 96 dpi), 8 bits with a 64-colour palette and
+  RLE8-compressed: its background changes only from row to row, so it packs
+  into a few kilobytes.
 """
 
 import argparse
@@ -257,7 +257,10 @@ def icon_file(sizes, png_sizes=()):
 SIDE_WIDTH, SIDE_HEIGHT = 132, 312
 GRADIENT_TOP = (24, 52, 98)
 GRADIENT_BOTTOM = (54, 132, 168)
-GRADIENT_SHADES = 128
+GRADIENT_SHADES = 32
+# The palette holds the gradient and the emblem's colours: 64 entries keep
+# it at a quarter of a full 256-colour table, with no banding to see.
+PALETTE_SIZE = 64
 
 
 def gradient_shade(y):
@@ -291,7 +294,7 @@ def side_picture():
         for colour in row:
             if colour[:3] != gradient_colour(gradient_shade(y)):
                 emblem_colours[colour[:3]] = emblem_colours.get(colour[:3], 0) + 1
-    palette += median_cut(emblem_colours, 256 - GRADIENT_SHADES)
+    palette += median_cut(emblem_colours, PALETTE_SIZE - GRADIENT_SHADES)
 
     nearest_cache = {}
 

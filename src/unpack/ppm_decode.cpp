@@ -170,41 +170,62 @@ bool PpmModel::decodeEscaped() {
   PpmSee* estimator = escapeEstimator(context, unmasked, &escapeFreq);
   if (estimator == nullptr) return false;
   // The states still in play are the ones not marked with escCount. One
-  // pass sums their frequencies and keeps a pointer to each, so that a hit
-  // walks only those; it stops at the last state in play, or at the end of
-  // the array when the marks disagree with numMasked (damage). validStats
-  // has checked that all the states lie inside the block.
+  // pass over the whole array sums their frequencies and keeps a pointer to
+  // each, so that a hit walks only those. validStats has checked that all
+  // the states lie inside the block.
   uint32_t array = stats(context);
   const uint8_t* first = alloc.base + array;
   const uint8_t* end = first + states * ppmStateSize;
   const uint8_t* inPlay[256];
+  const uint8_t** next = inPlay;
   const uint8_t excluded = escCount;
   uint32_t total = 0;
-  uint32_t found = 0;
-  for (const uint8_t* s = first; s != end && found != unmasked; s += ppmStateSize) {
-    // Without a branch: whether a state is masked follows no pattern.
-    uint32_t unmaskedState = charMask[s[0]] != excluded;
-    inPlay[found] = s;
-    found += unmaskedState;
-    total += s[1] & (0u - unmaskedState);
+  // Without a branch: whether a state is masked follows no pattern. Two
+  // states a turn (a multi-state context has at least two).
+  auto take = [&](const uint8_t* s) {
+    uint32_t stillInPlay = charMask[s[0]] != excluded;
+    *next = s;
+    next += stillInPlay;
+    total += s[1] * stillInPlay;
+  };
+  const uint8_t* s = first;
+  if ((states & 1) != 0) {
+    take(s);
+    s += ppmStateSize;
   }
-  if (found != unmasked) return false;
+  for (; s != end; s += 2 * ppmStateSize) {
+    take(s);
+    take(s + ppmStateSize);
+  }
+  uint32_t found = static_cast<uint32_t>(next - inPlay);
+  if (found < unmasked) return false;
+  if (found > unmasked) {
+    // A shorter context can lose a symbol that a longer one keeps (rescaling
+    // drops states that reached frequency 0), so more states may be in play
+    // than the count says: only the first `unmasked` of them take part.
+    total = 0;
+    for (uint32_t i = 0; i < unmasked; i++) total += inPlay[i][1];
+    found = unmasked;
+  }
   interval.scale = escapeFreq + total;
   uint32_t count = currentCount();
   if (count >= interval.scale) return false;
   if (count >= total) {
     interval.lowCount = total;
     interval.highCount = interval.scale;
+    // The masked states already hold escCount: marking those in play
+    // excludes the whole context.
+    for (uint32_t i = 0; i < found; i++) charMask[inPlay[i][0]] = excluded;
     escapedMiss(estimator, context, interval.scale);
     return true;
   }
   uint32_t high = 0;
   const uint8_t* const* candidate = inPlay;
   while ((high += (*candidate)[1]) <= count) candidate++;
-  const uint8_t* s = *candidate;
-  interval.lowCount = high - s[1];
+  const uint8_t* hit = *candidate;
+  interval.lowCount = high - hit[1];
   interval.highCount = high;
-  uint32_t state = array + static_cast<uint32_t>(s - first);
+  uint32_t state = array + static_cast<uint32_t>(hit - first);
   escapedHit(estimator, context, state);
   return true;
 }

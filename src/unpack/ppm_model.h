@@ -199,7 +199,6 @@ class PpmModel {
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t range = 0;
-  PpmInterval interval = {};
   BitInput* input = nullptr;
 
  private:
@@ -212,16 +211,6 @@ class PpmModel {
   uint32_t findSymbol(uint32_t context, uint32_t symbol) const;
   void swapStates(uint32_t a, uint32_t b);
   void restartAfterFailure();
-
-  // Decoding helpers (ppm_decode.cpp).
-  uint8_t nextByte();
-  bool decodeBinary();
-  bool decodeFirst();
-  bool decodeEscaped();
-  uint32_t currentCount();
-  bool consume();
-  void normalize();
-  void shiftInBytes();
 };
 
 // ---- Symbol steps

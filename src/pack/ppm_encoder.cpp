@@ -237,6 +237,9 @@ bool PpmEncoder::symbol(uint8_t value) {
       m.escapedHit(estimator, context, hit);
     } else {
       if (!encode(total, scale, scale)) return false;
+      // The masked states already hold escCount: marking every state
+      // excludes just the ones that were still in play.
+      m.maskContext(context);
       m.escapedMiss(estimator, context, scale);
     }
   }

@@ -25,15 +25,15 @@ uint32_t orderOfCode(uint32_t code) {
   return order > 16 ? 16 + 3 * (order - 16) : order;
 }
 
-}  // namespace
-
-uint8_t PpmModel::nextByte() {
+uint8_t nextByte(BitInput* input) {
   if (input->inPos > input->readTop) input->fillInput();
   int32_t at = input->inPos++;
   // Past a failed refill the position keeps moving (so the symbol loop
   // sees that the data ended) but nothing beyond the buffer is read.
   return at >= 0 && at < bitInputSize + bitInputSlack ? input->buffer[at] : 0;
 }
+
+}  // namespace
 
 void PpmModel::freeModel() {
   alloc.stopAllocator();
@@ -42,19 +42,19 @@ void PpmModel::freeModel() {
 
 bool PpmModel::startPpmBlock(BitInput* source, int32_t* escapeChar) {
   input = source;
-  uint32_t flags = nextByte();
+  uint32_t flags = nextByte(input);
   uint32_t megabytes = 0;
   if ((flags & flagNewModel) != 0) {
-    megabytes = nextByte() + 1u;
+    megabytes = nextByte(input) + 1u;
   } else if (!alloc.holdsMemory()) {
     return false;
   }
-  if ((flags & flagNewEscape) != 0) *escapeChar = nextByte();
+  if ((flags & flagNewEscape) != 0) *escapeChar = nextByte(input);
 
   low = 0;
   range = 0xFFFFFFFF;
   code = 0;
-  for (int i = 0; i < 4; i++) code = code << 8 | nextByte();
+  for (int i = 0; i < 4; i++) code = code << 8 | nextByte(input);
 
   if ((flags & flagNewModel) != 0) {
     uint32_t order = orderOfCode(flags & orderBits);
@@ -69,168 +69,208 @@ bool PpmModel::startPpmBlock(BitInput* source, int32_t* escapeChar) {
 }
 
 // ---- Range decoder
+// Its registers live in the model between bytes; while one byte is decoded
+// they are a local copy, so that the steps below keep them in registers.
 
-// The count of the current interval in units of interval.scale; a value at
-// or beyond the scale is damage (as is a scale too large for the range).
-uint32_t PpmModel::currentCount() {
-  if (interval.scale == 0) return UINT32_MAX;
-  range /= interval.scale;
-  if (range == 0) return UINT32_MAX;
-  return (code - low) / range;
+namespace {
+
+struct RangeRegisters {
+  uint32_t low;
+  uint32_t code;
+  uint32_t range;
+};
+
+// The count of a lookup with total `scale`; a value at or beyond the scale
+// is damage, and so is a scale too large for the range (UINT32_MAX then).
+inline uint32_t countOf(RangeRegisters& rc, uint32_t scale) {
+  if (scale == 0) return UINT32_MAX;
+  rc.range /= scale;
+  if (rc.range == 0) return UINT32_MAX;
+  return (rc.code - rc.low) / rc.range;
 }
 
 // Narrows the range to the interval; false for an empty one, which only
 // damaged statistics produce.
-bool PpmModel::consume() {
+inline bool consume(RangeRegisters& rc, const PpmInterval& interval) {
   if (interval.highCount <= interval.lowCount) return false;
-  low += range * interval.lowCount;
-  range *= interval.highCount - interval.lowCount;
+  rc.low += rc.range * interval.lowCount;
+  rc.range *= interval.highCount - interval.lowCount;
   return true;
 }
 
 // Shifts in bytes while the top byte of the range is settled, or while the
 // range is too small; a small range that straddles a top-byte boundary is
 // cut to the part below the next multiple of 2^15 (which is what makes the
-// coder carry-less). Most symbols leave nothing to shift, so that test is
-// inlined and the loop is not.
-inline void PpmModel::normalize() {
-  if ((low ^ (low + range)) >= ppmRangeTop && range >= ppmRangeBottom) return;
-  shiftInBytes();
-}
-
-void PpmModel::shiftInBytes() {
+// coder carry-less).
+inline void normalize(RangeRegisters& rc, BitInput* input) {
   for (;;) {
-    if ((low ^ (low + range)) >= ppmRangeTop) {
-      if (range >= ppmRangeBottom) break;
-      range = (0u - low) & (ppmRangeBottom - 1);
+    if ((rc.low ^ (rc.low + rc.range)) >= ppmRangeTop) {
+      if (rc.range >= ppmRangeBottom) return;
+      rc.range = (0u - rc.low) & (ppmRangeBottom - 1);
     }
-    code = code << 8 | nextByte();
-    range <<= 8;
-    low <<= 8;
+    rc.code = rc.code << 8 | nextByte(input);
+    rc.range <<= 8;
+    rc.low <<= 8;
   }
 }
 
 // ---- Symbols
+// Each step finds the interval the code lies in and applies the model's
+// update for it; false when the statistics are damaged.
 
-bool PpmModel::decodeBinary() {
-  uint16_t* probability = binaryProbability(minContext);
+// A single-state context: the state, or an escape with it excluded.
+inline bool decodeBinary(PpmModel& m, RangeRegisters& rc, PpmInterval* interval) {
+  uint16_t* probability = m.binaryProbability(m.minContext);
   if (probability == nullptr) return false;
-  uint32_t state = oneState(minContext);
-  range >>= ppmBinShift;
+  uint32_t state = PpmModel::oneState(m.minContext);
+  rc.range >>= ppmBinShift;
   uint32_t p = *probability;
   // (code - low) / range < p, without the division.
-  if (code - low < uint64_t{p} * range) {
-    interval = {0, p, ppmBinScale};
-    binaryHit(probability, state);
+  if (rc.code - rc.low < uint64_t{p} * rc.range) {
+    *interval = {0, p, ppmBinScale};
+    m.binaryHit(probability, state);
   } else {
-    interval = {p, ppmBinScale, ppmBinScale};
-    binaryMiss(probability, state);
+    *interval = {p, ppmBinScale, ppmBinScale};
+    m.binaryMiss(probability, state);
   }
   return true;
 }
 
-bool PpmModel::decodeFirst() {
-  uint32_t context = minContext;
-  uint32_t array = stats(context);
-  interval.scale = summFreq(context);
-  uint32_t count = currentCount();
-  if (count >= interval.scale) return false;
-  uint32_t high = freq(array);
+// A multi-state context, nothing excluded yet.
+inline bool decodeFirst(PpmModel& m, RangeRegisters& rc, PpmInterval* interval) {
+  uint32_t context = m.minContext;
+  uint32_t array = m.stats(context);
+  uint32_t scale = m.summFreq(context);
+  uint32_t count = countOf(rc, scale);
+  if (count >= scale) return false;
+  // validStats has checked that the whole array lies inside the block.
+  const uint8_t* first = m.alloc.base + array;
+  uint32_t high = first[1];
   if (count < high) {
-    interval.lowCount = 0;
-    interval.highCount = high;
-    firstHit(context, array);
+    *interval = {0, high, scale};
+    m.firstHit(context, array);
     return true;
   }
-  if (foundState == 0) return false;
-  // validStats has checked that the whole array lies inside the block.
-  const uint8_t* first = alloc.base + array;
-  const uint8_t* end = first + numStats(context) * ppmStateSize;
+  if (m.foundState == 0) return false;
+  const uint8_t* end = first + m.numStats(context) * ppmStateSize;
   for (const uint8_t* s = first + ppmStateSize; s != end; s += ppmStateSize) {
     high += s[1];
     if (high > count) {
-      interval.lowCount = high - s[1];
-      interval.highCount = high;
-      laterHit(context, array + static_cast<uint32_t>(s - first));
+      *interval = {high - s[1], high, scale};
+      m.laterHit(context, array + static_cast<uint32_t>(s - first));
       return true;
     }
   }
-  interval.lowCount = high;
-  interval.highCount = interval.scale;
-  firstMiss(context);
+  *interval = {high, scale, scale};
+  m.firstMiss(context);
   return true;
 }
 
-bool PpmModel::decodeEscaped() {
-  uint32_t context = minContext;
-  uint32_t states = numStats(context);
-  if (states <= numMasked) return false;
-  uint32_t unmasked = states - numMasked;
+// A context reached by escaping, with numMasked of its symbols excluded.
+inline bool decodeEscaped(PpmModel& m, RangeRegisters& rc, PpmInterval* interval) {
+  uint32_t context = m.minContext;
+  uint32_t states = m.numStats(context);
+  if (states <= m.numMasked) return false;
+  uint32_t unmasked = states - m.numMasked;
   uint32_t escapeFreq;
-  PpmSee* estimator = escapeEstimator(context, unmasked, &escapeFreq);
+  PpmSee* estimator = m.escapeEstimator(context, unmasked, &escapeFreq);
   if (estimator == nullptr) return false;
   // The states still in play are the ones not marked with escCount. One
-  // pass sums their frequencies and keeps a pointer to each, so that a hit
-  // walks only those; it stops at the last state in play, or at the end of
-  // the array when the marks disagree with numMasked (damage). validStats
-  // has checked that all the states lie inside the block.
-  uint32_t array = stats(context);
-  const uint8_t* first = alloc.base + array;
+  // pass over the whole array sums their frequencies and keeps a pointer to
+  // each, so that a hit walks only those. validStats has checked that all
+  // the states lie inside the block.
+  uint32_t array = m.stats(context);
+  const uint8_t* first = m.alloc.base + array;
   const uint8_t* end = first + states * ppmStateSize;
   const uint8_t* inPlay[256];
-  const uint8_t excluded = escCount;
+  const uint8_t** next = inPlay;
+  const uint8_t* charMask = m.charMask;
+  const uint8_t excluded = m.escCount;
   uint32_t total = 0;
-  uint32_t found = 0;
-  for (const uint8_t* s = first; s != end && found != unmasked; s += ppmStateSize) {
-    // Without a branch: whether a state is masked follows no pattern.
-    uint32_t unmaskedState = charMask[s[0]] != excluded;
-    inPlay[found] = s;
-    found += unmaskedState;
-    total += s[1] & (0u - unmaskedState);
+  // Without a branch: whether a state is masked follows no pattern. Two
+  // states a turn (a multi-state context has at least two).
+  auto take = [&](const uint8_t* s) {
+    uint32_t stillInPlay = charMask[s[0]] != excluded;
+    *next = s;
+    next += stillInPlay;
+    total += s[1] * stillInPlay;
+  };
+  const uint8_t* s = first;
+  if ((states & 1) != 0) {
+    take(s);
+    s += ppmStateSize;
   }
-  if (found != unmasked) return false;
-  interval.scale = escapeFreq + total;
-  uint32_t count = currentCount();
-  if (count >= interval.scale) return false;
+  for (; s != end; s += 2 * ppmStateSize) {
+    take(s);
+    take(s + ppmStateSize);
+  }
+  uint32_t found = static_cast<uint32_t>(next - inPlay);
+  if (found < unmasked) return false;
+  if (found > unmasked) {
+    // A shorter context can lose a symbol that a longer one keeps (rescaling
+    // drops states that reached frequency 0), so more states may be in play
+    // than the count says: only the first `unmasked` of them take part.
+    total = 0;
+    for (uint32_t i = 0; i < unmasked; i++) total += inPlay[i][1];
+    found = unmasked;
+  }
+  uint32_t scale = escapeFreq + total;
+  uint32_t count = countOf(rc, scale);
+  if (count >= scale) return false;
   if (count >= total) {
-    interval.lowCount = total;
-    interval.highCount = interval.scale;
-    escapedMiss(estimator, context, interval.scale);
+    *interval = {total, scale, scale};
+    // The masked states already hold escCount: marking those in play
+    // excludes the whole context.
+    for (uint32_t i = 0; i < found; i++) m.charMask[inPlay[i][0]] = excluded;
+    m.escapedMiss(estimator, context, scale);
     return true;
   }
   uint32_t high = 0;
   const uint8_t* const* candidate = inPlay;
   while ((high += (*candidate)[1]) <= count) candidate++;
-  const uint8_t* s = *candidate;
-  interval.lowCount = high - s[1];
-  interval.highCount = high;
-  uint32_t state = array + static_cast<uint32_t>(s - first);
-  escapedHit(estimator, context, state);
+  const uint8_t* hit = *candidate;
+  *interval = {high - hit[1], high, scale};
+  m.escapedHit(estimator, context, array + static_cast<uint32_t>(hit - first));
   return true;
 }
 
-int PpmModel::decodePpmChar() {
-  if (input == nullptr || alloc.base == nullptr || !validContext(minContext)) return -1;
-  if (numStats(minContext) != 1) {
-    if (!validStats(minContext) || !decodeFirst()) return -1;
-  } else if (!decodeBinary()) {
-    return -1;
+// From the current context down its suffixes until a state is found;
+// false for damage.
+inline bool decodeSymbol(PpmModel& m, RangeRegisters& rc, BitInput* input) {
+  PpmInterval interval;
+  if (m.numStats(m.minContext) != 1) {
+    if (!m.validStats(m.minContext) || !decodeFirst(m, rc, &interval)) return false;
+  } else if (!decodeBinary(m, rc, &interval)) {
+    return false;
   }
-  if (!consume()) return -1;
-  while (foundState == 0) {
-    normalize();
+  if (!consume(rc, interval)) return false;
+  while (m.foundState == 0) {
+    normalize(rc, input);
     // Suffix chains are at most 64 contexts long in a sound model.
     uint32_t steps = 0;
     do {
-      orderFall++;
-      minContext = suffix(minContext);
-      if (!validContext(minContext) || ++steps > 2 * ppmMaxOrder) return -1;
-    } while (numStats(minContext) == numMasked);
-    if (!validStats(minContext) || !decodeEscaped() || !consume()) return -1;
+      m.orderFall++;
+      m.minContext = m.suffix(m.minContext);
+      if (!m.validContext(m.minContext) || ++steps > 2 * ppmMaxOrder) return false;
+    } while (m.numStats(m.minContext) == m.numMasked);
+    if (!m.validStats(m.minContext) || !decodeEscaped(m, rc, &interval) || !consume(rc, interval)) return false;
   }
+  normalize(rc, input);
+  return true;
+}
+
+}  // namespace
+
+int PpmModel::decodePpmChar() {
+  if (input == nullptr || alloc.base == nullptr || !validContext(minContext)) return -1;
+  RangeRegisters rc = {low, code, range};
+  bool found = decodeSymbol(*this, rc, input);
+  low = rc.low;
+  code = rc.code;
+  range = rc.range;
+  if (!found) return -1;
   int symbolFound = symbol(foundState);
   finishSymbol();
-  normalize();
   return symbolFound;
 }
 

@@ -133,8 +133,11 @@ class PpmModel {
   // their frequencies; returns how many it found.
   uint32_t unmaskedStates(uint32_t context, uint32_t wanted, uint32_t* states, uint32_t* total);
   void escapedHit(PpmSee* see, uint32_t context, uint32_t state);
-  // None of the states still in play was the symbol: all are excluded now.
+  // None of the states still in play was the symbol: the caller has
+  // excluded them (maskContext, or the decoder through its list of them).
   void escapedMiss(PpmSee* see, uint32_t context, uint32_t scale);
+  // Excludes every symbol of a multi-state context.
+  void maskContext(uint32_t context);
   // After the symbol of foundState: move to its successor or update the model.
   void finishSymbol();
 
@@ -196,7 +199,6 @@ class PpmModel {
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t range = 0;
-  PpmInterval interval = {};
   BitInput* input = nullptr;
 
  private:
@@ -209,16 +211,6 @@ class PpmModel {
   uint32_t findSymbol(uint32_t context, uint32_t symbol) const;
   void swapStates(uint32_t a, uint32_t b);
   void restartAfterFailure();
-
-  // Decoding helpers (ppm_decode.cpp).
-  uint8_t nextByte();
-  bool decodeBinary();
-  bool decodeFirst();
-  bool decodeEscaped();
-  uint32_t currentCount();
-  bool consume();
-  void normalize();
-  void shiftInBytes();
 };
 
 // ---- Symbol steps
@@ -334,14 +326,15 @@ inline void PpmModel::escapedHit(PpmSee* estimator, uint32_t context, uint32_t s
   runLength = initRunLength;
 }
 
-inline void PpmModel::escapedMiss(PpmSee* estimator, uint32_t context, uint32_t scale) {
-  // The masked states already hold escCount, so marking every state of the
-  // context excludes just the ones that were still in play.
+inline void PpmModel::maskContext(uint32_t context) {
   uint32_t count = numStats(context);
   uint32_t array = stats(context);
   for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
+}
+
+inline void PpmModel::escapedMiss(PpmSee* estimator, uint32_t context, uint32_t scale) {
   estimator->summ = static_cast<uint16_t>(estimator->summ + scale);
-  numMasked = count;
+  numMasked = numStats(context);
 }
 
 inline void PpmModel::finishSymbol() {

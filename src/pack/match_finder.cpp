@@ -281,6 +281,20 @@ int MatchFinder::findMatches(uint32_t limit, FoundMatch* out, int maxMatches) {
 }
 
 void MatchFinder::skip(uint32_t count) {
+  if (!settings_.binaryTree && end_ - cursor_ >= count + 3) {
+    // Every position has its four bytes buffered: the tables are updated
+    // without the checks insert makes for the last few bytes.
+    const int shift = 32 - settings_.hashBits;
+    for (uint32_t i = 0; i < count; ++i, ++cursor_) {
+      const uint8_t* p = at(cursor_);
+      head2_[read16(p)] = cursor_;
+      head3_[hash3(p)] = cursor_;
+      const uint32_t h = (read32(p) * 2654435761u) >> shift;
+      chain_[cursor_ & chainMask_] = head4_[h];
+      head4_[h] = cursor_;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     insert(cursor_);
     ++cursor_;

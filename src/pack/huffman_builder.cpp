@@ -24,6 +24,9 @@ namespace {
 // The largest alphabet (the main one) and the longest code the format has.
 constexpr int maxSymbols = 299;
 constexpr int maxLevels = 15;
+constexpr int symbolBits = 9;
+constexpr uint64_t symbolMask = (1u << symbolBits) - 1;
+static_assert(maxSymbols <= (1 << symbolBits), "a symbol fits below the frequency in a sort key");
 
 // Unlimited Huffman lengths of leaves sorted by weight, built with two
 // queues (the leaves, and the merged nodes, which come out in increasing
@@ -65,17 +68,21 @@ bool plainHuffmanLengths(const uint64_t* leaves, int n, int maxLength, const int
 void buildCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths) {
   memset(lengths, 0, static_cast<size_t>(count));
   assert(count <= maxSymbols && maxLength <= maxLevels);
-  int used[maxSymbols];
+  // Sorted by frequency, equal ones in symbol order: the symbol in the low
+  // bits of one key sorts faster than a stable sort of indices.
+  uint64_t keys[maxSymbols];
   int n = 0;
   for (int i = 0; i < count; ++i) {
-    if (frequencies[i] != 0) used[n++] = i;
+    if (frequencies[i] != 0) keys[n++] = uint64_t{frequencies[i]} << symbolBits | static_cast<uint64_t>(i);
   }
   if (n == 0) return;
   if (n == 1) {
-    lengths[used[0]] = 1;
+    lengths[keys[0] & symbolMask] = 1;
     return;
   }
-  std::stable_sort(used, used + n, [&](int a, int b) { return frequencies[a] < frequencies[b]; });
+  std::sort(keys, keys + n);
+  int used[maxSymbols];
+  for (int i = 0; i < n; ++i) used[i] = static_cast<int>(keys[i] & symbolMask);
   uint64_t leaves[maxSymbols];
   for (int i = 0; i < n; ++i) leaves[i] = frequencies[used[i]];
   if (plainHuffmanLengths(leaves, n, maxLength, used, lengths)) return;

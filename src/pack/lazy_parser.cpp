@@ -36,7 +36,7 @@ Candidate search(MatchFinder& finder, const ParseRange& range, const LzPrices& p
     for (int k = 0; k < 4; ++k) {
       const uint32_t distance = history.oldDistances[k];
       if (distance == 0 || distance > reach) continue;
-      const uint32_t length = finder.matchLength(0, distance, limit);
+      const uint32_t length = finder.matchLengthFrom2(position, distance, limit);
       if (length >= lz::minMatch) consider(length, distance);
     }
   }

@@ -8,6 +8,7 @@
 #include "pack/lz_block_coder.h"
 
 #include <assert.h>
+#include <math.h>
 #include <string.h>
 
 #include "pack/huffman_builder.h"
@@ -44,6 +45,32 @@ uint64_t dataBits(const uint32_t* frequencies, const uint8_t* lengths) {
     bits += uint64_t{frequencies[i]} * lengths[i];
   }
   return bits;
+}
+
+// n log2 n for the counts most parts have, from a table made once.
+constexpr uint32_t tabulatedCounts = 1u << 16;
+double countBits(uint32_t n) {
+  static const std::vector<float> table = [] {
+    std::vector<float> values(tabulatedCounts);
+    for (uint32_t i = 1; i < tabulatedCounts; ++i) values[i] = static_cast<float>(i * log2(static_cast<double>(i)));
+    return values;
+  }();
+  return n < tabulatedCounts ? table[n] : n * log2(static_cast<double>(n));
+}
+
+// The bits the counted symbols need at their entropy, table by table.
+uint64_t entropyBits(const uint32_t* frequencies) {
+  double bits = 0;
+  for (int t = 0; t < 4; ++t) {
+    uint32_t total = 0;
+    for (int i = tableOffsets[t]; i < tableOffsets[t] + tableSizes[t]; ++i) {
+      if (frequencies[i] == 0) continue;
+      total += frequencies[i];
+      bits -= countBits(frequencies[i]);
+    }
+    bits += countBits(total);
+  }
+  return static_cast<uint64_t>(bits);
 }
 
 }  // namespace
@@ -242,7 +269,8 @@ std::vector<size_t> LzBlockCoder::splitPoints() const {
     std::vector<uint32_t> frequencies;
     uint64_t bits;
   };
-  auto costOf = [](const std::vector<uint32_t>& frequencies) {
+  auto costOf = [this](const std::vector<uint32_t>& frequencies) {
+    if (settings_.entropySplit) return entropyBits(frequencies.data()) + splitHeaderBits;
     uint8_t lengths[lz::tableLengths];
     buildTableLengths(frequencies.data(), lengths);
     return dataBits(frequencies.data(), lengths) + splitHeaderBits;
@@ -295,9 +323,7 @@ uint32_t LzBlockCoder::headerBits(const uint8_t* newLengths, bool* keepOld) cons
   return *keepOld ? delta : whole;
 }
 
-void LzBlockCoder::writeHeader(const uint8_t* newLengths, BitWriter* out) {
-  bool keepOld = false;
-  headerBits(newLengths, &keepOld);
+void LzBlockCoder::writeHeader(const uint8_t* newLengths, bool keepOld, BitWriter* out) {
   writeTableHeader(out, newLengths, lengths_, keepOld);
   ++headersWritten_;
   ++headersSinceReset_;
@@ -348,19 +374,13 @@ void LzBlockCoder::freshLengths(const uint32_t* frequencies, uint8_t* fresh) con
   buildTableLengths(weights, fresh);
 }
 
-bool LzBlockCoder::prefersNewTables(const uint32_t* frequencies, const uint8_t* fresh, uint64_t switchBits) const {
+bool LzBlockCoder::prefersNewTables(const uint32_t* frequencies, const uint8_t* fresh, uint64_t switchBits,
+                                    bool* keepOld) const {
   const uint64_t reuse = dataBits(frequencies, lengths_);
-  if (reuse == UINT64_MAX) return true;
-  switch (settings_.policy) {
-    case TablePolicy::everyChunk:
-      return true;
-    case TablePolicy::oncePerFile:
-      return false;
-    case TablePolicy::automatic:
-      break;
-  }
-  bool keepOld = false;
-  const uint32_t header = headerBits(fresh, &keepOld);
+  const bool automatic = settings_.policy == TablePolicy::automatic;
+  if (reuse != UINT64_MAX && settings_.policy == TablePolicy::oncePerFile) return false;
+  const uint32_t header = headerBits(fresh, keepOld);
+  if (reuse == UINT64_MAX || !automatic) return true;
   return dataBits(frequencies, fresh) + header + switchBits < reuse;
 }
 
@@ -372,7 +392,8 @@ bool LzBlockCoder::wouldStartNewTables(const LzToken* tokens, size_t count) cons
   freshLengths(frequencies, fresh);
   // At the end of a file the choice costs nothing but the bit that is
   // written anyway.
-  return prefersNewTables(frequencies, fresh, 0);
+  bool keepOld = false;
+  return prefersNewTables(frequencies, fresh, 0, &keepOld);
 }
 
 void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out) {
@@ -389,10 +410,13 @@ void LzBlockCoder::codeSegment(size_t begin, size_t end, BitWriter* out) {
   uint8_t fresh[lz::tableLengths];
   freshLengths(frequencies, fresh);
   bool newTables = !tablesValid_;
+  bool keepOld = false;
   if (tablesValid_) {
     // Symbol 256, a 1 bit and the fill to the next byte announce new tables.
     const uint64_t switchBits = lengths_[mainOffset + lz::symbolEndOfBlock] + 1 + 4;
-    newTables = prefersNewTables(frequencies, fresh, switchBits);
+    newTables = prefersNewTables(frequencies, fresh, switchBits, &keepOld);
+  } else {
+    headerBits(fresh, &keepOld);
   }
   if (newTables) {
     if (tablesValid_) {
@@ -402,7 +426,7 @@ void LzBlockCoder::codeSegment(size_t begin, size_t end, BitWriter* out) {
       out->putBits(1, 1);
     }
     out->alignToByte();
-    writeHeader(fresh, out);
+    writeHeader(fresh, keepOld, out);
   }
   writeItems(begin, end, out);
 }

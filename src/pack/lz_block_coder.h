@@ -27,6 +27,9 @@ struct BlockCoderSettings {
   TablePolicy policy = TablePolicy::automatic;
   bool deltaHeaders = true;      // may code lengths against the previous tables (bit 14)
   bool lowDistanceRuns = true;   // may use the low-distance repeat symbol
+  // Judge where to split a chunk by the entropy of its parts' symbols, not
+  // by the lengths of their Huffman codes: many times faster, a little less exact.
+  bool entropySplit = false;
 };
 
 // Symbol counts of a token sequence coded from the given history (404
@@ -89,9 +92,11 @@ class LzBlockCoder {
   void writeItems(size_t begin, size_t end, BitWriter* out);
   uint32_t headerBits(const uint8_t* newLengths, bool* keepOld) const;
   void freshLengths(const uint32_t* frequencies, uint8_t* fresh) const;
-  // With tables in use: whether new ones pay for their header and the switch.
-  bool prefersNewTables(const uint32_t* frequencies, const uint8_t* fresh, uint64_t switchBits) const;
-  void writeHeader(const uint8_t* newLengths, BitWriter* out);
+  // With tables in use: whether new ones pay for their header and the
+  // switch; *keepOld: whether their header would be delta-coded.
+  bool prefersNewTables(const uint32_t* frequencies, const uint8_t* fresh, uint64_t switchBits, bool* keepOld) const;
+  // keepOld: code the lengths against the old ones (as headerBits chose).
+  void writeHeader(const uint8_t* newLengths, bool keepOld, BitWriter* out);
 
   BlockCoderSettings settings_;
   MatchHistory history_;

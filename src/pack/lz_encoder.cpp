@@ -103,6 +103,7 @@ BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
   settings.policy = options.tablePolicy;
   settings.deltaHeaders = options.deltaHeaders;
   settings.lowDistanceRuns = options.lowDistanceRuns;
+  settings.entropySplit = levels[clampLevel(options.level)].parser != 2;
   return settings;
 }
 

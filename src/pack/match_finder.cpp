@@ -15,6 +15,11 @@ constexpr uint32_t largestStaging = 1u << 22;
 // before the floor; they are renumbered long before they could wrap.
 constexpr uint32_t lowestPosition = 1;
 constexpr uint32_t rebaseAt = 0xE0000000u;
+// The window buffer and the hash chain grow with the data, from these
+// sizes on: a small file should not pay for clearing tables sized for
+// the whole window.
+constexpr uint32_t smallestBuffer = 1u << 16;
+constexpr uint32_t smallestChain = 1u << 16;
 
 uint32_t read32(const uint8_t* p) {
   uint32_t value;
@@ -47,25 +52,42 @@ uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
 }  // namespace
 
 MatchFinder::MatchFinder(const MatchFinderSettings& settings) : settings_(settings) {
-  uint32_t chainSize = 1;
-  while (chainSize <= settings_.maxDistance) chainSize <<= 1;
-  chainMask_ = chainSize - 1;
-  chain_.assign(settings_.binaryTree ? size_t{2} * chainSize : chainSize, 0);
+  fullChainSize_ = 1;
+  while (fullChainSize_ <= settings_.maxDistance) fullChainSize_ <<= 1;
   head4_.assign(size_t{1} << settings_.hashBits, 0);
   head3_.assign(size_t{1} << 16, 0);
   head2_.assign(size_t{1} << 16, 0);
   uint32_t staging = settings_.maxDistance;
   if (staging < smallestStaging) staging = smallestStaging;
   if (staging > largestStaging) staging = largestStaging;
-  buffer_.resize(static_cast<size_t>(settings_.maxDistance) + staging);
+  bufferCapacity_ = settings_.maxDistance + staging;
   base_ = cursor_ = end_ = floor_ = settings_.firstPosition < lowestPosition ? lowestPosition : settings_.firstPosition;
+}
+
+void MatchFinder::growChain() {
+  // Until the chain reaches its full size, every position inserted lies
+  // below its size, so its index is the position itself under any larger
+  // mask too: growing keeps every link in place.
+  uint32_t size = chainMask_ + 1;
+  if (chain_.empty()) size = smallestChain;
+  while (size < end_ && size < fullChainSize_) size <<= 1;
+  if (size > fullChainSize_ || end_ > size) size = fullChainSize_;
+  chainMask_ = size - 1;
+  chain_.resize(settings_.binaryTree ? size_t{2} * size : size, 0);
+}
+
+void MatchFinder::growBuffer(uint32_t needed) {
+  size_t size = buffer_.size() < smallestBuffer ? smallestBuffer : buffer_.size();
+  while (size < needed) size *= 2;
+  if (size > bufferCapacity_) size = bufferCapacity_;
+  buffer_.resize(size);
 }
 
 void MatchFinder::forgetHistory() { floor_ = cursor_; }
 
 size_t MatchFinder::append(const uint8_t* data, size_t size) {
   if (end_ >= rebaseAt) rebase();
-  uint32_t room = static_cast<uint32_t>(buffer_.size()) - (end_ - base_);
+  uint32_t room = bufferCapacity_ - (end_ - base_);
   if (room < size) {
     // Drop history that no match can reach any more.
     uint32_t keepFrom = cursor_ - floor_ > settings_.maxDistance ? cursor_ - settings_.maxDistance : floor_;
@@ -81,8 +103,10 @@ size_t MatchFinder::append(const uint8_t* data, size_t size) {
   // An empty piece may come without a buffer at all (the head of an empty
   // next file), which memcpy must not be given even for zero bytes.
   if (count == 0) return 0;
+  if (end_ - base_ + count > buffer_.size()) growBuffer(end_ - base_ + count);
   memcpy(buffer_.data() + (end_ - base_), data, count);
   end_ += count;
+  if (chain_.empty() || (chainMask_ + 1 < fullChainSize_ && end_ > chainMask_ + 1)) growChain();
   return count;
 }
 
@@ -257,6 +281,20 @@ int MatchFinder::findMatches(uint32_t limit, FoundMatch* out, int maxMatches) {
 }
 
 void MatchFinder::skip(uint32_t count) {
+  if (!settings_.binaryTree && end_ - cursor_ >= count + 3) {
+    // Every position has its four bytes buffered: the tables are updated
+    // without the checks insert makes for the last few bytes.
+    const int shift = 32 - settings_.hashBits;
+    for (uint32_t i = 0; i < count; ++i, ++cursor_) {
+      const uint8_t* p = at(cursor_);
+      head2_[read16(p)] = cursor_;
+      head3_[hash3(p)] = cursor_;
+      const uint32_t h = (read32(p) * 2654435761u) >> shift;
+      chain_[cursor_ & chainMask_] = head4_[h];
+      head4_[h] = cursor_;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     insert(cursor_);
     ++cursor_;

@@ -98,6 +98,10 @@ class MatchFinder {
   // Searches (out non-null) and inserts the position into the tree.
   int treeSearch(uint32_t position, uint32_t limit, uint32_t best, FoundMatch* out, int found, int maxMatches);
   void rebase();
+  // Enlarges the chain to cover every buffered position (up to its full size).
+  void growChain();
+  // Enlarges the buffer to hold needed bytes (up to its capacity).
+  void growBuffer(uint32_t needed);
 
   MatchFinderSettings settings_;
   std::vector<uint8_t> buffer_;
@@ -106,6 +110,8 @@ class MatchFinder {
   uint32_t end_ = 0;     // one past the last buffered byte
   uint32_t floor_ = 0;   // no match reaches before this position
   uint32_t chainMask_ = 0;
+  uint32_t fullChainSize_ = 0;   // a power of two above maxDistance
+  uint32_t bufferCapacity_ = 0;  // history plus staging room
   std::vector<uint32_t> head4_;
   std::vector<uint32_t> head3_;
   std::vector<uint32_t> head2_;

@@ -48,6 +48,11 @@ int chooseSteps(const uint8_t* lengths, const uint8_t* oldLengths, bool keepOld,
   uint32_t best[count + 1];
   Step choice[count + 1];
   best[count] = 0;
+  // The cheapest rest after a long run (11 on) from i, for either kind:
+  // inside one run, the ends open to i are those open to i + 1 and one more,
+  // i + 11, so the search need not look at every end again.
+  uint32_t longRestEnd[2] = {0, 0};  // where the cheapest rest starts, 0 for none kept
+  uint32_t longRestRun[2] = {0, 0};  // the run it was found for
   for (int i = count - 1; i >= 0; --i) {
     const uint8_t symbol = keepOld ? static_cast<uint8_t>((lengths[i] - oldLengths[i]) & 15) : lengths[i];
     best[i] = prices[symbol] + best[i + 1];
@@ -71,11 +76,26 @@ int chooseSteps(const uint8_t* lengths, const uint8_t* oldLengths, bool keepOld,
         const uint32_t fixed = prices[model.symbol] + model.extraBits;
         uint32_t bestRest = best[i + static_cast<int>(first)];
         uint32_t bestN = first;
-        for (uint32_t n = first + 1; n <= last; ++n) {
-          if (best[i + static_cast<int>(n)] < bestRest) {
-            bestRest = best[i + static_cast<int>(n)];
-            bestN = n;
+        if (part == 1 && longRestEnd[kind] != 0 && longRestRun[kind] + 1 == run) {
+          // The shortest run wins a tie, as in the full search below.
+          const uint32_t kept = longRestEnd[kind] - static_cast<uint32_t>(i);
+          if (best[longRestEnd[kind]] < bestRest) {
+            bestRest = best[longRestEnd[kind]];
+            bestN = kept;
           }
+        } else {
+          for (uint32_t n = first + 1; n <= last; ++n) {
+            if (best[i + static_cast<int>(n)] < bestRest) {
+              bestRest = best[i + static_cast<int>(n)];
+              bestN = n;
+            }
+          }
+        }
+        if (part == 1) {
+          // Runs cut to maxRun lose their far end at the next position; those are searched in full.
+          const bool capped = (zeros ? zeroRun[i] : sameRun[i]) > maxRun;
+          longRestEnd[kind] = capped ? 0 : static_cast<uint32_t>(i) + bestN;
+          longRestRun[kind] = run;
         }
         if (fixed + bestRest < best[i]) {
           best[i] = fixed + bestRest;

@@ -11,6 +11,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "pack/huffman_builder.h"
 #include "pack/table_header_writer.h"
 
@@ -30,6 +32,8 @@ constexpr int lowRunLength = 16;
 // judged with a table header taken to cost this many bits.
 constexpr size_t splitPiece = 1024;
 constexpr uint64_t splitHeaderBits = 1100;
+// The finest move of a cut between two parts when cuts are refined.
+constexpr size_t refineStep = 32;
 
 void buildCodes(const uint8_t* lengths, uint16_t* codes) {
   for (int t = 0; t < 4; ++t) buildCanonicalCodes(lengths + tableOffsets[t], tableSizes[t], codes + tableOffsets[t]);
@@ -250,11 +254,12 @@ void LzBlockCoder::countItems(size_t begin, size_t end, uint32_t* frequencies) c
   ++frequencies[mainOffset + lz::symbolEndOfBlock];
 }
 
-std::vector<size_t> LzBlockCoder::splitPoints() const {
+std::vector<size_t> LzBlockCoder::splitPoints(const std::vector<size_t>& edges) const {
   // Where the statistics change inside a chunk, tables of their own pay for
-  // each part. The chunk is cut into pieces; neighbours whose symbols cost
-  // less with one table than with two (a header apart) are merged, the best
-  // merge first, until no merge pays.
+  // each part. The chunk is cut into pieces (and at the given edges, where
+  // code meets tables or data); neighbours whose symbols cost less with one
+  // table than with two (a header apart) are merged, the best merge first,
+  // until no merge pays.
   std::vector<size_t> bounds;
   const size_t count = items_.size();
   if (settings_.policy != TablePolicy::automatic || count < 2 * splitPiece) {
@@ -263,24 +268,25 @@ std::vector<size_t> LzBlockCoder::splitPoints() const {
     return bounds;
   }
   for (size_t at = 0; at + splitPiece / 2 < count; at += splitPiece) bounds.push_back(at);
+  if (settings_.fineCuts) {
+    for (size_t edge : edges) {
+      if (edge > 0 && edge < count) bounds.push_back(edge);
+    }
+  }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
   bounds.push_back(count);
 
   struct Part {
     std::vector<uint32_t> frequencies;
     uint64_t bits;
   };
-  auto costOf = [this](const std::vector<uint32_t>& frequencies) {
-    if (settings_.entropySplit) return entropyBits(frequencies.data()) + splitHeaderBits;
-    uint8_t lengths[lz::tableLengths];
-    buildTableLengths(frequencies.data(), lengths);
-    return dataBits(frequencies.data(), lengths) + splitHeaderBits;
-  };
   std::vector<Part> parts;
   for (size_t p = 0; p + 1 < bounds.size(); ++p) {
     Part part;
     part.frequencies.resize(lz::tableLengths);
     countItems(bounds[p], bounds[p + 1], part.frequencies.data());
-    part.bits = costOf(part.frequencies);
+    part.bits = splitCost(part.frequencies.data());
     parts.push_back(std::move(part));
   }
   auto merged = [](const Part& a, const Part& b) {
@@ -291,7 +297,7 @@ std::vector<size_t> LzBlockCoder::splitPoints() const {
   std::vector<int64_t> gains(parts.size());
   auto gainAt = [&](size_t p) {
     const std::vector<uint32_t> sum = merged(parts[p], parts[p + 1]);
-    return static_cast<int64_t>(parts[p].bits + parts[p + 1].bits) - static_cast<int64_t>(costOf(sum));
+    return static_cast<int64_t>(parts[p].bits + parts[p + 1].bits) - static_cast<int64_t>(splitCost(sum.data()));
   };
   for (size_t p = 0; p + 1 < parts.size(); ++p) gains[p] = gainAt(p);
   while (parts.size() > 1) {
@@ -301,14 +307,58 @@ std::vector<size_t> LzBlockCoder::splitPoints() const {
     }
     if (gains[best] <= 0) break;
     parts[best].frequencies = merged(parts[best], parts[best + 1]);
-    parts[best].bits = costOf(parts[best].frequencies);
+    parts[best].bits = splitCost(parts[best].frequencies.data());
     parts.erase(parts.begin() + static_cast<long>(best) + 1);
     gains.erase(gains.begin() + static_cast<long>(best) + 1);
     bounds.erase(bounds.begin() + static_cast<long>(best) + 1);
     if (best + 1 < parts.size()) gains[best] = gainAt(best);
     if (best > 0) gains[best - 1] = gainAt(best - 1);
   }
+  if (settings_.fineCuts) {
+    for (size_t p = 0; p + 1 < parts.size(); ++p) {
+      refineBound(&bounds[p + 1], bounds[p], bounds[p + 2], parts[p].frequencies.data(),
+                  parts[p + 1].frequencies.data());
+    }
+  }
   return bounds;
+}
+
+uint64_t LzBlockCoder::splitCost(const uint32_t* frequencies) const {
+  if (settings_.entropySplit) return entropyBits(frequencies) + splitHeaderBits;
+  uint8_t lengths[lz::tableLengths];
+  buildTableLengths(frequencies, lengths);
+  return dataBits(frequencies, lengths) + splitHeaderBits;
+}
+
+void LzBlockCoder::refineBound(size_t* bound, size_t begin, size_t end, uint32_t* left, uint32_t* right) const {
+  // The pieces put a cut up to half a piece from where the statistics
+  // change; moving it in halving steps while that lowers the cost of the
+  // two sides finds the change to within a few items.
+  uint64_t best = splitCost(left) + splitCost(right);
+  uint32_t moved[lz::tableLengths];
+  uint32_t tryLeft[lz::tableLengths];
+  uint32_t tryRight[lz::tableLengths];
+  for (size_t step = splitPiece / 2; step >= refineStep; step /= 2) {
+    for (int direction = -1; direction <= 1; direction += 2) {
+      const size_t at = *bound;
+      if (direction < 0 ? at < begin + step + refineStep : at + step + refineStep > end) continue;
+      const size_t from = direction < 0 ? at - step : at;
+      countItems(from, from + step, moved);
+      --moved[mainOffset + lz::symbolEndOfBlock];  // counted once per side already
+      for (int i = 0; i < lz::tableLengths; ++i) {
+        tryLeft[i] = direction < 0 ? left[i] - moved[i] : left[i] + moved[i];
+        tryRight[i] = direction < 0 ? right[i] + moved[i] : right[i] - moved[i];
+      }
+      const uint64_t cost = splitCost(tryLeft) + splitCost(tryRight);
+      if (cost < best) {
+        best = cost;
+        *bound = direction < 0 ? at - step : at + step;
+        memcpy(left, tryLeft, sizeof(tryLeft));
+        memcpy(right, tryRight, sizeof(tryRight));
+        break;
+      }
+    }
+  }
 }
 
 uint32_t LzBlockCoder::headerBits(const uint8_t* newLengths, bool* keepOld) const {
@@ -396,9 +446,9 @@ bool LzBlockCoder::wouldStartNewTables(const LzToken* tokens, size_t count) cons
   return prefersNewTables(frequencies, fresh, 0, &keepOld);
 }
 
-void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out) {
+void LzBlockCoder::codeChunk(const LzToken* tokens, size_t count, BitWriter* out, const std::vector<size_t>& edges) {
   convert(tokens, count);
-  const std::vector<size_t> bounds = splitPoints();
+  const std::vector<size_t> bounds = splitPoints(edges);
   for (size_t p = 0; p + 1 < bounds.size(); ++p) codeSegment(bounds[p], bounds[p + 1], out);
   filterCommands_.clear();
 }

@@ -30,6 +30,7 @@ struct BlockCoderSettings {
   // Judge where to split a chunk by the entropy of its parts' symbols, not
   // by the lengths of their Huffman codes: many times faster, a little less exact.
   bool entropySplit = false;
+  bool fineCuts = false;         // cuts also at filter edges, each moved to where it costs least
 };
 
 // Symbol counts of a token sequence coded from the given history (404
@@ -48,8 +49,10 @@ class LzBlockCoder {
   // Keeps a filter command's bytes (first byte, count, fields) until the
   // chunk holding its token {lzFilterCommandLength, index} is coded.
   uint32_t addFilterCommand(std::vector<uint8_t> bytes);
-  // Codes a chunk of tokens; the history advances over them.
-  void codeChunk(const LzToken* tokens, size_t count, BitWriter* out);
+  // Codes a chunk of tokens; the history advances over them. Edges are
+  // token indices where the data changes kind (a filter region starts or
+  // ends): cuts there are weighed along with the regular ones.
+  void codeChunk(const LzToken* tokens, size_t count, BitWriter* out, const std::vector<size_t>& edges = {});
   // Ends the file: symbol 256, a 0 bit, and the bit that makes the next
   // solid file start with its own tables. Writes tables first when none
   // exist (a file with no tokens). Leaves the writer on a byte boundary.
@@ -60,6 +63,7 @@ class LzBlockCoder {
   // new-tables bit, from the first tokens of the next file.
   bool wouldStartNewTables(const LzToken* tokens, size_t count) const;
 
+  bool fineCuts() const { return settings_.fineCuts; }
   bool tablesValid() const { return tablesValid_; }
   // Code lengths of the tables in use (404), zeros before the first ones.
   const uint8_t* lengths() const { return lengths_; }
@@ -85,7 +89,9 @@ class LzBlockCoder {
 
   void convert(const LzToken* tokens, size_t count);
   // The bounds of the segments the chunk's items are coded in, first 0 and last the item count.
-  std::vector<size_t> splitPoints() const;
+  std::vector<size_t> splitPoints(const std::vector<size_t>& edges) const;
+  uint64_t splitCost(const uint32_t* frequencies) const;
+  void refineBound(size_t* bound, size_t begin, size_t end, uint32_t* left, uint32_t* right) const;
   void codeSegment(size_t begin, size_t end, BitWriter* out);
   void chooseLowDistanceRuns(size_t begin, size_t end);
   void countItems(size_t begin, size_t end, uint32_t* frequencies) const;

@@ -103,7 +103,10 @@ BlockCoderSettings coderSettings(const LzEncoderOptions& options) {
   settings.policy = options.tablePolicy;
   settings.deltaHeaders = options.deltaHeaders;
   settings.lowDistanceRuns = options.lowDistanceRuns;
+  const int parser = options.parser >= 0 ? options.parser : levels[clampLevel(options.level)].parser;
   settings.entropySplit = levels[clampLevel(options.level)].parser != 2;
+  // The optimal parser's levels spend a little more on where tables change.
+  settings.fineCuts = parser == 2;
   return settings;
 }
 
@@ -256,16 +259,30 @@ std::vector<uint8_t> LzEncoder::filterCommandBytes(const FilterBlock& block, uin
 void LzEncoder::insertFilterCommands() {
   // A block's command goes in front of the token that decodes its first
   // byte, with the start relative to that token's position.
-  if (filterBlocks_.empty()) {
+  if (filterBlocks_.empty() && regionEnds_.empty()) {
     for (const LzToken& token : tokens_) streamCoded_ += token.length == 0 ? 1 : token.length;
     return;
   }
   withCommands_.clear();
   size_t next = 0;
+  const bool useEdges = coder_.fineCuts();
   for (const LzToken& token : tokens_) {
     const uint32_t length = token.length == 0 ? 1 : token.length;
+    // A region's end is an edge at the first token that starts at or after it.
+    for (size_t e = 0; e < regionEnds_.size();) {
+      if (regionEnds_[e] <= streamCoded_) {
+        if (useEdges) edges_.push_back(withCommands_.size());
+        regionEnds_.erase(regionEnds_.begin() + static_cast<ptrdiff_t>(e));
+      } else {
+        ++e;
+      }
+    }
     while (next < filterBlocks_.size() && filterBlocks_[next].start < streamCoded_ + length) {
       const uint32_t index = coder_.addFilterCommand(filterCommandBytes(filterBlocks_[next], streamCoded_));
+      if (useEdges) {
+        edges_.push_back(withCommands_.size());
+        regionEnds_.push_back(filterBlocks_[next].start + filterBlocks_[next].length);
+      }
       withCommands_.push_back({lzFilterCommandLength, index});
       fileFilterCommands_++;
       next++;
@@ -279,7 +296,8 @@ void LzEncoder::insertFilterCommands() {
 
 void LzEncoder::codeTokens() {
   insertFilterCommands();
-  coder_.codeChunk(tokens_.data(), tokens_.size(), &bits_);
+  coder_.codeChunk(tokens_.data(), tokens_.size(), &bits_, edges_);
+  edges_.clear();
   for (const LzToken& token : tokens_) {
     if (token.length != lzFilterCommandLength) fileCoded_ += token.length == 0 ? 1 : token.length;
   }
@@ -323,6 +341,8 @@ void LzEncoder::abandonFile() {
   streamCoded_ = streamGiven_;
   announcedEnd_ = streamGiven_;
   definedFilters_.clear();
+  edges_.clear();
+  regionEnds_.clear();
 }
 
 void LzEncoder::endFile(bool nextFileNewTables) {

@@ -151,6 +151,10 @@ class LzEncoder {
   uint64_t fileCoded_ = 0;
   std::vector<FilterBlock> filterBlocks_;
   std::vector<LzToken> withCommands_;
+  // Token indices of the chunk being gathered where a filter block starts
+  // or ends, and the stream positions where announced blocks end.
+  std::vector<size_t> edges_;
+  std::vector<uint64_t> regionEnds_;
   uint64_t streamGiven_ = 0;
   uint64_t announcedEnd_ = 0;  // where the blocks announced so far end
   uint64_t streamCoded_ = 0;

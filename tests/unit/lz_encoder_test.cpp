@@ -24,6 +24,7 @@
 #include "crypt/crc32.h"
 #include "extraction_fixture.h"
 #include "pack/huffman_builder.h"
+#include "pack/lz_block_coder.h"
 #include "pack/lz_alphabet.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
@@ -372,6 +373,37 @@ TEST_F(LzEncoderTest, NewTablesWhenTheDataChangesInMidFile) {
   LzEncoder encoder(LzEncoderOptions{});
   expectRoundTrip(packFiles(encoder, {data}, false), false);
   EXPECT_GE(encoder.coder().headersWritten(), 3u);
+}
+
+// Literals from two disjoint alphabets in runs whose lengths fall nowhere
+// near a round number of items: coarse cuts land up to half a piece from
+// each change, cuts moved to where they cost least code the same literals
+// in fewer bytes, and both streams decode to the data.
+TEST_F(LzEncoderTest, CutsMoveToWhereTheStatisticsChange) {
+  std::mt19937 generator(11);
+  Bytes content;
+  bool high = false;
+  for (size_t run : {1700u, 2900u, 1300u, 3700u, 2100u, 1500u}) {
+    for (size_t i = 0; i < run; ++i) content.push_back(static_cast<uint8_t>((high ? 0xA0 : 0x20) + generator() % 24));
+    high = !high;
+  }
+  std::vector<vek::pack::LzToken> tokens;
+  for (uint8_t b : content) tokens.push_back({0, b});
+  size_t sizes[2] = {};
+  for (bool fine : {false, true}) {
+    SCOPED_TRACE(fine ? "fine cuts" : "coarse cuts");
+    vek::pack::BlockCoderSettings settings;
+    settings.fineCuts = fine;
+    vek::pack::LzBlockCoder coder(settings);
+    vek::pack::BitWriter out;
+    coder.codeChunk(tokens.data(), tokens.size(), &out);
+    coder.endFile(false, &out);
+    PackedFile file{content, {}};
+    out.takeCompleted(&file.packed);
+    expectRoundTrip({file}, false);
+    sizes[fine ? 1 : 0] = file.packed.size();
+  }
+  EXPECT_LT(sizes[1], sizes[0]);
 }
 
 struct TableCase {

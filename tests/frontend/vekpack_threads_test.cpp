@@ -54,6 +54,15 @@ class VekpackThreads : public ::testing::Test {
   }
   std::string at(const std::string& relative) const { return scratch.path(relative); }
 
+  // `vekpack a <threads> <options> tree<threads>.vek src/tree`.
+  static std::string archiveFor(const char* threads) { return std::string("tree") + threads + ".vek"; }
+  ProgramResult packTree(const char* threads, const std::vector<std::string>& options) {
+    std::vector<std::string> add = {"a", threads};
+    add.insert(add.end(), options.begin(), options.end());
+    add.insert(add.end(), {archiveFor(threads), "src/tree"});
+    return vekpack(add);
+  }
+
   // Many files of every kind a tree holds: generated small files, text,
   // noise that is stored, an x86 program for the filter.
   void makeMixedTree(bool withLargeFile) {
@@ -87,14 +96,10 @@ TEST_P(VekpackThreadCounts, ArchiveIsTheSameForEveryThreadCount) {
   const bool encrypted = !GetParam().options.empty() && GetParam().options.back().find("psecret") != std::string::npos;
   std::string first;
   for (const char* threads : threadCounts) {
-    const std::string name = std::string("tree") + threads + ".vek";
-    std::vector<std::string> add = {"a", threads};
-    add.insert(add.end(), GetParam().options.begin(), GetParam().options.end());
-    add.insert(add.end(), {name, "src/tree"});
-    ProgramResult added = vekpack(add);
+    ProgramResult added = packTree(threads, GetParam().options);
     ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
 
-    const std::string archive = readWholeFile(at(name));
+    const std::string archive = readWholeFile(at(archiveFor(threads)));
     if (first.empty()) {
       first = archive;
     } else if (encrypted) {
@@ -163,13 +168,9 @@ TEST_P(VekpackSegments, ArchiveIsTheSameForEveryThreadCount) {
   writeWholeFile(at("src/tree/real/crossing.bin"), repeatedBlocks(crossingBytes, 7));
   std::string first;
   for (const char* threads : threadCounts) {
-    const std::string name = std::string("tree") + threads + ".vek";
-    std::vector<std::string> add = {"a", threads};
-    add.insert(add.end(), GetParam().options.begin(), GetParam().options.end());
-    add.insert(add.end(), {name, "src/tree"});
-    ProgramResult added = vekpack(add);
+    ProgramResult added = packTree(threads, GetParam().options);
     ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
-    const std::string archive = readWholeFile(at(name));
+    const std::string archive = readWholeFile(at(archiveFor(threads)));
     if (first.empty()) {
       first = archive;
       // Six blocks of noise make up the file: packed, it is hardly more

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bit_writer.h"
+#include "random_code_lengths.h"
 #include "unpack/bit_buffer.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman_table.h"
@@ -42,17 +43,8 @@ std::vector<uint8_t> repeated(std::initializer_list<std::pair<size_t, uint8_t>> 
 }
 
 std::vector<uint8_t> randomComplete(uint32_t seed, size_t count) {
-  // Splits code space at random until count leaves exist, then shuffles.
   std::mt19937 generator(seed);
-  std::vector<uint8_t> leaves = {1, 1};
-  while (leaves.size() < count) {
-    size_t pick = generator() % leaves.size();
-    if (leaves[pick] >= 15) continue;
-    leaves[pick]++;
-    leaves.push_back(leaves[pick]);
-  }
-  std::shuffle(leaves.begin(), leaves.end(), generator);
-  return leaves;
+  return randomCompleteLengths(generator, count);
 }
 
 const LengthSet lengthSets[] = {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lz_decode_fixture.h"
+#include "random_code_lengths.h"
 
 namespace {
 
@@ -475,20 +476,6 @@ INSTANTIATE_TEST_SUITE_P(WindowEdge, FarMatchTest,
                                            vek::lzWindowSize - 6, vek::lzWindowSize - 7, vek::lzWindowSize - 8,
                                            vek::lzWindowSize - 100));
 
-// A complete code of `count` symbols with random lengths of up to 15 bits:
-// leaves split at random, so some codes are short and many are long.
-std::vector<uint8_t> deepCode(std::mt19937& generator, size_t count) {
-  std::vector<uint8_t> leaves = {1, 1};
-  while (leaves.size() < count) {
-    size_t pick = generator() % leaves.size();
-    if (leaves[pick] >= 15) continue;
-    leaves[pick]++;
-    leaves.push_back(leaves[pick]);
-  }
-  std::shuffle(leaves.begin(), leaves.end(), generator);
-  return leaves;
-}
-
 struct RandomStreamCase {
   const char* name;
   bool deepCodes;  // random codes up to 15 bits, else uniformLengths
@@ -511,7 +498,7 @@ TEST_P(RandomStreamTest, DecodesAsSpelledOut) {
   if (param.deepCodes) {
     lengths.clear();
     for (size_t count : {vektest::mainCount, vektest::distanceCount, vektest::lowCount, vektest::repeatCount}) {
-      std::vector<uint8_t> code = deepCode(generator, count);
+      std::vector<uint8_t> code = randomCompleteLengths(generator, count);
       lengths.insert(lengths.end(), code.begin(), code.end());
     }
   }

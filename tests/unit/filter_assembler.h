@@ -5,7 +5,7 @@
 //   chosen one);
 // - FilterAssembler: a program's check byte, static data and commands, with
 //   every operand form; jump targets are given as absolute command indexes;
-// - FilterCommandSpec and filterCommandBits: the bytes of an LZ symbol-257
+// - FilterCommandFields and filterCommandBits: the bytes of an LZ symbol-257
 //   command (first byte, byte count, fields);
 // - forgeCode: bytecode of a chosen length and CRC-32 with a valid check
 //   byte, to stand for a standard filter's fingerprint.
@@ -158,7 +158,7 @@ class FilterAssembler {
 };
 
 // One filter command as an LZ stream sends it after symbol 257.
-struct FilterCommandSpec {
+struct FilterCommandFields {
   std::optional<uint32_t> number;  // sent as number + 1; absent: the last number used
   bool dropAll = false;            // send number 0: drop every filter, then use filter 0
   uint32_t startOffset = 0;        // block start relative to the write position
@@ -172,49 +172,49 @@ struct FilterCommandSpec {
 };
 
 // The first byte and the command bytes.
-inline std::pair<uint8_t, std::vector<uint8_t>> filterCommandBytes(const FilterCommandSpec& spec) {
+inline std::pair<uint8_t, std::vector<uint8_t>> filterCommandBytes(const FilterCommandFields& fields) {
   BitWriter out;
   uint8_t first = 0;
-  if (spec.dropAll) {
+  if (fields.dropAll) {
     first |= 0x80;
     putFilterNumber(out, 0);
-  } else if (spec.number) {
+  } else if (fields.number) {
     first |= 0x80;
-    putFilterNumber(out, *spec.number + 1);
+    putFilterNumber(out, *fields.number + 1);
   }
-  if (spec.startFurther) first |= 0x40;
-  putFilterNumber(out, spec.startOffset - (spec.startFurther ? 258 : 0));
-  if (spec.blockLength) {
+  if (fields.startFurther) first |= 0x40;
+  putFilterNumber(out, fields.startOffset - (fields.startFurther ? 258 : 0));
+  if (fields.blockLength) {
     first |= 0x20;
-    putFilterNumber(out, *spec.blockLength);
+    putFilterNumber(out, *fields.blockLength);
   }
-  if (!spec.registers.empty()) {
+  if (!fields.registers.empty()) {
     first |= 0x10;
     uint32_t chosen = 0;
-    for (const auto& reg : spec.registers) chosen |= 1u << reg.first;
+    for (const auto& reg : fields.registers) chosen |= 1u << reg.first;
     out.put(chosen, 7);
     for (uint32_t i = 0; i < 7; i++) {
-      for (const auto& reg : spec.registers) {
+      for (const auto& reg : fields.registers) {
         if (reg.first == i) putFilterNumber(out, reg.second);
       }
     }
   }
-  if (!spec.code.empty() || spec.codeLength) {
-    putFilterNumber(out, spec.codeLength ? *spec.codeLength : static_cast<uint32_t>(spec.code.size()));
-    for (uint8_t byte : spec.code) out.put(byte, 8);
+  if (!fields.code.empty() || fields.codeLength) {
+    putFilterNumber(out, fields.codeLength ? *fields.codeLength : static_cast<uint32_t>(fields.code.size()));
+    for (uint8_t byte : fields.code) out.put(byte, 8);
   }
-  if (!spec.globalData.empty() || spec.globalLength) {
+  if (!fields.globalData.empty() || fields.globalLength) {
     first |= 0x08;
-    putFilterNumber(out, spec.globalLength ? *spec.globalLength : static_cast<uint32_t>(spec.globalData.size()));
-    for (uint8_t byte : spec.globalData) out.put(byte, 8);
+    putFilterNumber(out, fields.globalLength ? *fields.globalLength : static_cast<uint32_t>(fields.globalData.size()));
+    for (uint8_t byte : fields.globalData) out.put(byte, 8);
   }
   out.alignToByte();
   return {first, out.bytes()};
 }
 
 // Symbol 257, the first byte with the byte count in its low 3 bits, then the bytes.
-inline void writeFilterCommand(LzStreamWriter& writer, const FilterCommandSpec& spec) {
-  auto command = filterCommandBytes(spec);
+inline void writeFilterCommand(LzStreamWriter& writer, const FilterCommandFields& fields) {
+  auto command = filterCommandBytes(fields);
   const std::vector<uint8_t>& bytes = command.second;
   uint32_t count = static_cast<uint32_t>(bytes.size());
   writer.main(257);

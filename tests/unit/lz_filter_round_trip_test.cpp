@@ -57,7 +57,36 @@ struct FilteredFile {
   std::vector<uint32_t> blocks;  // block lengths in turn, 0 for an unfiltered stretch of 5000 bytes
 };
 
-class LzFilterRoundTripTest : public ExtractionTest, public ::testing::WithParamInterface<bool> {};
+class LzFilterRoundTripTest : public ExtractionTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // One file's packed data as an entry of method 29's syntax.
+  static void addPackedEntry(vek::pack::ArchiveWriter* writer, const std::string& name, bool continues,
+                             const Bytes& content, const Bytes& packed) {
+    vek::pack::EntryFields entry;
+    entry.name = name;
+    entry.flags = continues ? vek::fileSolid : 0;
+    entry.unpVer = 29;
+    entry.method = 0x33;
+    entry.unpSize = content.size();
+    entry.fileCrc = vek::crc32Of(content.data(), content.size());
+    entry.data = packed;
+    writer->addEntry(entry);
+  }
+
+  // Saves the archive, extracts it, and checks that every file came back.
+  void expectFilesBack(vek::pack::ArchiveWriter* writer, const std::vector<std::pair<std::string, Bytes>>& files) {
+    writer->end();
+    const std::string archivePath = scratch.path("filtered.vek");
+    ASSERT_TRUE(writer->saveTo(archivePath));
+    vek::extractArchive(archivePath.c_str());
+    EXPECT_EQ(vek::storedErrorCode(), vek::codeSuccess);
+    EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{});
+    for (const auto& [name, content] : files) {
+      ASSERT_TRUE(std::filesystem::exists(name)) << name;
+      EXPECT_TRUE(readWholeFile(name) == std::string(content.begin(), content.end())) << name;
+    }
+  }
+};
 
 TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
   const bool solid = GetParam();
@@ -75,6 +104,7 @@ TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
   vek::pack::MainBlockFields main;
   if (solid) main.flags = vek::mainSolid;
   writer.begin(main);
+  std::vector<std::pair<std::string, Bytes>> expected;
   for (size_t f = 0; f < files.size(); f++) {
     const FilteredFile& file = files[f];
     const bool continues = solid && f > 0;
@@ -99,27 +129,10 @@ TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
       at += length;
     }
     encoder.endFile();
-    vek::pack::EntryFields entry;
-    entry.name = file.name;
-    entry.flags = continues ? vek::fileSolid : 0;
-    entry.unpVer = 29;
-    entry.method = 0x33;
-    entry.unpSize = file.content.size();
-    entry.fileCrc = vek::crc32Of(file.content.data(), file.content.size());
-    entry.data = packed;
-    writer.addEntry(entry);
+    addPackedEntry(&writer, file.name, continues, file.content, packed);
+    expected.emplace_back(file.name, file.content);
   }
-  writer.end();
-  const std::string archivePath = scratch.path("filtered.vek");
-  ASSERT_TRUE(writer.saveTo(archivePath));
-
-  vek::extractArchive(archivePath.c_str());
-  EXPECT_EQ(vek::storedErrorCode(), vek::codeSuccess);
-  EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{});
-  for (const FilteredFile& file : files) {
-    ASSERT_TRUE(std::filesystem::exists(file.name)) << file.name;
-    EXPECT_TRUE(readWholeFile(file.name) == std::string(file.content.begin(), file.content.end())) << file.name;
-  }
+  expectFilesBack(&writer, expected);
 }
 
 // One stretch of a file: filtered by filter (none: as it is) with channels.
@@ -150,7 +163,7 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
   vek::pack::MainBlockFields main;
   if (solid) main.flags = vek::mainSolid;
   writer.begin(main);
-  std::vector<Bytes> contents;
+  std::vector<std::pair<std::string, Bytes>> expected;
   for (size_t f = 0; f < layouts.size(); f++) {
     const bool continues = solid && f > 0;
     packed.clear();
@@ -181,29 +194,11 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
       content.insert(content.end(), original.begin(), original.end());
     }
     encoder.endFile();
-    vek::pack::EntryFields entry;
-    entry.name = "program" + std::to_string(f);
-    entry.flags = continues ? vek::fileSolid : 0;
-    entry.unpVer = 29;
-    entry.method = 0x33;
-    entry.unpSize = content.size();
-    entry.fileCrc = vek::crc32Of(content.data(), content.size());
-    entry.data = packed;
-    writer.addEntry(entry);
-    contents.push_back(content);
-  }
-  writer.end();
-  const std::string archivePath = scratch.path("programs.vek");
-  ASSERT_TRUE(writer.saveTo(archivePath));
-
-  vek::extractArchive(archivePath.c_str());
-  EXPECT_EQ(vek::storedErrorCode(), vek::codeSuccess);
-  EXPECT_EQ(prompts.errorLines(), std::vector<std::string>{});
-  for (size_t f = 0; f < contents.size(); f++) {
     const std::string name = "program" + std::to_string(f);
-    ASSERT_TRUE(std::filesystem::exists(name)) << name;
-    EXPECT_TRUE(readWholeFile(name) == std::string(contents[f].begin(), contents[f].end())) << name;
+    addPackedEntry(&writer, name, continues, content, packed);
+    expected.emplace_back(name, content);
   }
+  expectFilesBack(&writer, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, LzFilterRoundTripTest, ::testing::Bool(),

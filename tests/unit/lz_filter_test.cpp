@@ -23,7 +23,7 @@
 namespace {
 
 using vektest::FilterAssembler;
-using vektest::FilterCommandSpec;
+using vektest::FilterCommandFields;
 using vektest::LzDecoderTest;
 using vektest::LzExtractionTest;
 using vektest::LzModel;
@@ -85,13 +85,13 @@ void fillTo(LzStreamWriter& writer, LzModel& model, size_t size, uint32_t seed) 
   model.literals(tail);
 }
 
-FilterCommandSpec newFilter(uint32_t number, const std::vector<uint8_t>& code, uint32_t start, uint32_t length) {
-  FilterCommandSpec spec;
-  spec.number = number;
-  spec.code = code;
-  spec.startOffset = start;
-  spec.blockLength = length;
-  return spec;
+FilterCommandFields newFilter(uint32_t number, const std::vector<uint8_t>& code, uint32_t start, uint32_t length) {
+  FilterCommandFields fields;
+  fields.number = number;
+  fields.code = code;
+  fields.startOffset = start;
+  fields.blockLength = length;
+  return fields;
 }
 
 class LzFilterTest : public LzDecoderTest {};
@@ -103,11 +103,11 @@ TEST_F(LzFilterTest, FilterReplacesItsBlock) {
   writer.uniformTables();
   std::string text = randomBytes(400, 1);
   writer.literals(text.substr(0, 10));
-  FilterCommandSpec spec = newFilter(0, addProgram(), 5, 20);  // bytes 15-34
-  spec.registers = {{0, 3}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 5, 20);  // bytes 15-34
+  fields.registers = {{0, 3}};
+  writeFilterCommand(writer, fields);
   writer.literals(text.substr(10, 190));
-  FilterCommandSpec further;  // no number: the last one; no length: its last length
+  FilterCommandFields further;  // no number: the last one; no length: its last length
   further.startOffset = 300;  // sent as 42 with the "258 further" bit: bytes 500-519
   further.startFurther = true;
   further.registers = {{0, 3}};
@@ -128,9 +128,9 @@ TEST_F(LzFilterTest, StandardFilterRunsNatively) {
   LzStreamWriter writer;
   writer.uniformTables();
   std::string text = randomBytes(100, 2);
-  FilterCommandSpec spec = newFilter(0, vektest::forgeCode(29, 0x0E06077D), 10, 40);  // Delta
-  spec.registers = {{0, 1}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, vektest::forgeCode(29, 0x0E06077D), 10, 40);  // Delta
+  fields.registers = {{0, 1}};
+  writeFilterCommand(writer, fields);
   writer.literals(text);
   writer.endOfFile();
   EXPECT_EQ(decode(writer.finish(), 100), text.substr(0, 10) + deltaDecoded(text.substr(10, 40)) + text.substr(50));
@@ -158,15 +158,15 @@ TEST_F(LzFilterTest, SolidFilesShareTheirFilters) {
   LzStreamWriter writer;
   writer.uniformTables();
   std::string text = randomBytes(60, 13);
-  FilterCommandSpec spec = newFilter(0, addProgram(), 10, 20);
-  spec.registers = {{0, 5}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 10, 20);
+  fields.registers = {{0, 5}};
+  writeFilterCommand(writer, fields);
   writer.literals(text);
   writer.endOfFile();
   EXPECT_EQ(decode(writer.finish(), 60), text.substr(0, 10) + added(text.substr(10, 20), 5) + text.substr(30));
 
   writer.startNextFile();
-  FilterCommandSpec reuse;  // the last filter and length
+  FilterCommandFields reuse;  // the last filter and length
   reuse.startOffset = 30;
   reuse.registers = {{0, 5}};
   writeFilterCommand(writer, reuse);
@@ -181,9 +181,9 @@ TEST_F(LzFilterTest, GlobalDataReachesTheProgram) {
   a.byteOp(op::MOV, op::At(0), op::At(vek::filterGlobalAddress + 0x40));
   LzStreamWriter writer;
   writer.uniformTables();
-  FilterCommandSpec spec = newFilter(0, a.finish(), 2, 4);
-  spec.globalData = {'#', '!'};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, a.finish(), 2, 4);
+  fields.globalData = {'#', '!'};
+  writeFilterCommand(writer, fields);
   writer.literals("abcdefgh");
   writer.endOfFile();
   EXPECT_EQ(decode(writer.finish(), 8), "ab#defgh");
@@ -196,7 +196,7 @@ TEST_F(LzFilterTest, FiltersOnOneBlockRunAsAChain) {
   writer.uniformTables();
   std::string text = randomBytes(100, 3);
   writeFilterCommand(writer, newFilter(0, halfProgram(), 10, 40));
-  FilterCommandSpec second = newFilter(1, addProgram(), 10, 20);
+  FilterCommandFields second = newFilter(1, addProgram(), 10, 20);
   second.registers = {{0, 1}};
   writeFilterCommand(writer, second);
   writer.literals(text);
@@ -208,10 +208,10 @@ TEST_F(LzFilterTest, DropAllForgetsPendingBlocks) {
   LzStreamWriter writer;
   writer.uniformTables();
   std::string text = randomBytes(60, 4);
-  FilterCommandSpec first = newFilter(0, addProgram(), 10, 10);
+  FilterCommandFields first = newFilter(0, addProgram(), 10, 10);
   first.registers = {{0, 1}};
   writeFilterCommand(writer, first);
-  FilterCommandSpec restart = newFilter(0, addProgram(), 30, 10);
+  FilterCommandFields restart = newFilter(0, addProgram(), 30, 10);
   restart.number.reset();
   restart.dropAll = true;  // filter number 0 again, defined anew
   restart.registers = {{0, 2}};
@@ -237,9 +237,9 @@ TEST_F(LzFilterTest, CutAtTheFileSize) {
     SCOPED_TRACE(c.start);
     LzStreamWriter writer;
     writer.uniformTables();
-    FilterCommandSpec spec = newFilter(0, addProgram(), c.start, c.length);
-    spec.registers = {{0, 1}};
-    writeFilterCommand(writer, spec);
+    FilterCommandFields fields = newFilter(0, addProgram(), c.start, c.length);
+    fields.registers = {{0, 1}};
+    writeFilterCommand(writer, fields);
     writer.literals(text);
     writer.endOfFile();
     EXPECT_EQ(decode(writer.finish(), 50), c.expected);
@@ -255,9 +255,9 @@ TEST_F(LzFilterTest, BlockWrapsTheWindowEnd) {
   LzModel model;
   writer.uniformTables();
   fillTo(writer, model, windowSize - 100, 6);
-  FilterCommandSpec spec = newFilter(0, addProgram(), 0, 300);
-  spec.registers = {{0, 1}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 0, 300);
+  fields.registers = {{0, 1}};
+  writeFilterCommand(writer, fields);
   std::string tail = randomBytes(500, 7);
   writer.literals(tail);
   model.literals(tail);
@@ -275,9 +275,9 @@ TEST_F(LzFilterTest, BlockNotCompleteAtAWriteOutWaits) {
   LzModel model;
   writer.uniformTables();
   fillTo(writer, model, windowSize - 2000, 8);
-  FilterCommandSpec spec = newFilter(0, addProgram(), 0, 5000);
-  spec.registers = {{0, 1}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 0, 5000);
+  fields.registers = {{0, 1}};
+  writeFilterCommand(writer, fields);
   std::string tail = randomBytes(8000, 9);
   writer.literals(tail);
   model.literals(tail);
@@ -298,9 +298,9 @@ TEST_F(LzFilterTest, BlockBeyondTheNextWrapWaitsARound) {
   writer.uniformTables();
   fillTo(writer, model, windowSize - 20, 10);  // literals at the end: the write-out comes at - 302
   const uint32_t start = windowSize - 100;     // the block: 2 * windowSize - 120 on
-  FilterCommandSpec spec = newFilter(0, addProgram(), start, 300);
-  spec.registers = {{0, 1}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), start, 300);
+  fields.registers = {{0, 1}};
+  writeFilterCommand(writer, fields);
   const size_t blockAt = windowSize - 20 + start;
   while (model.text.size() + 258 <= blockAt - 2000) {
     writer.longMatch(258, 3000);
@@ -331,8 +331,8 @@ class ByteList final : public vek::FilterByteSource {
 };
 
 TEST_F(LzFilterTest, CommandFromAByteSourceUsesEveryLengthForm) {
-  FilterCommandSpec spec = newFilter(0, addProgram(), 7, 20);
-  auto command = vektest::filterCommandBytes(spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 7, 20);
+  auto command = vektest::filterCommandBytes(fields);
   const std::vector<uint8_t>& bytes = command.second;
   ASSERT_GE(bytes.size(), 7u);
   ASSERT_LE(bytes.size(), 262u);
@@ -374,16 +374,16 @@ TEST_F(LzFilterTest, CommandFromAByteSourceUsesEveryLengthForm) {
 TEST_F(LzFilterTest, RejectedCommandsEndTheFile) {
   struct Case {
     const char* name;
-    FilterCommandSpec spec;
+    FilterCommandFields fields;
   };
-  FilterCommandSpec unknownNumber = newFilter(1, addProgram(), 0, 10);  // no filter 0 yet
-  FilterCommandSpec noCode = newFilter(0, {}, 0, 10);
+  FilterCommandFields unknownNumber = newFilter(1, addProgram(), 0, 10);  // no filter 0 yet
+  FilterCommandFields noCode = newFilter(0, {}, 0, 10);
   noCode.codeLength = 0;
-  FilterCommandSpec overlongCode = newFilter(0, {}, 0, 10);
+  FilterCommandFields overlongCode = newFilter(0, {}, 0, 10);
   overlongCode.codeLength = 0x10000;
-  FilterCommandSpec codeBeyondTheCommand = newFilter(0, {}, 0, 10);
+  FilterCommandFields codeBeyondTheCommand = newFilter(0, {}, 0, 10);
   codeBeyondTheCommand.codeLength = 200;
-  FilterCommandSpec overlongGlobal = newFilter(0, addProgram(), 0, 10);
+  FilterCommandFields overlongGlobal = newFilter(0, addProgram(), 0, 10);
   overlongGlobal.globalLength = 0x10000;
   const Case cases[] = {{"UnknownNumber", unknownNumber},
                         {"NoCode", noCode},
@@ -395,7 +395,7 @@ TEST_F(LzFilterTest, RejectedCommandsEndTheFile) {
     LzStreamWriter writer;
     writer.uniformTables();
     writer.literals("abc");
-    writeFilterCommand(writer, c.spec);
+    writeFilterCommand(writer, c.fields);
     writer.literals("def");
     writer.endOfFile();
     EXPECT_EQ(decode(writer.finish(), 6), "abc");
@@ -407,7 +407,7 @@ TEST_F(LzFilterTest, PendingInvocationsAreLimited) {
   LzStreamWriter writer;
   writer.uniformTables();
   writeFilterCommand(writer, newFilter(0, addProgram(), 100000, 1));
-  FilterCommandSpec again;  // the last filter, its last length
+  FilterCommandFields again;  // the last filter, its last length
   again.startOffset = 100000;
   for (uint32_t i = 1; i < vek::maxPendingFilters; i++) writeFilterCommand(writer, again);
   writer.literals("kept");
@@ -439,9 +439,9 @@ TEST_F(LzExtractionTest, HostileFiltersEndInACrcError) {
   auto stream = [&](const std::vector<uint8_t>& code, std::optional<uint32_t> codeLength = {}) {
     LzStreamWriter writer;
     writer.uniformTables();
-    FilterCommandSpec spec = newFilter(0, code, 50, 100);
-    spec.codeLength = codeLength;
-    writeFilterCommand(writer, spec);
+    FilterCommandFields fields = newFilter(0, code, 50, 100);
+    fields.codeLength = codeLength;
+    writeFilterCommand(writer, fields);
     writer.literals(text);
     writer.endOfFile();
     return writer.finish();
@@ -475,9 +475,9 @@ TEST_F(LzExtractionTest, FilteredFileExtracts) {
   std::string filtered = text.substr(0, 50) + added(text.substr(50, 100), 1) + text.substr(150);
   LzStreamWriter writer;
   writer.uniformTables();
-  FilterCommandSpec spec = newFilter(0, addProgram(), 50, 100);
-  spec.registers = {{0, 1}};
-  writeFilterCommand(writer, spec);
+  FilterCommandFields fields = newFilter(0, addProgram(), 50, 100);
+  fields.registers = {{0, 1}};
+  writeFilterCommand(writer, fields);
   writer.literals(text);
   writer.endOfFile();
   std::string path = writeArchive({vektest::packedEntry("filtered.bin", writer.finish(), filtered)});

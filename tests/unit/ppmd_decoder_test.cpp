@@ -374,13 +374,13 @@ TEST_F(PpmdDecoderTest, FileLongerThanTheWindowIsWrittenOutOnTheWay) {
 // channel) on 40 bytes starting 10 bytes after the command.
 TEST_F(PpmdDecoderTest, FilterCommandFiltersItsBlock) {
   std::string text = syntheticText(2000, 51);
-  vektest::FilterCommandSpec spec;
-  spec.number = 0;
-  spec.code = vektest::forgeCode(29, 0x0E06077D);
-  spec.startOffset = 10;
-  spec.blockLength = 40;
-  spec.registers = {{0, 1}};
-  const auto command = vektest::filterCommandBytes(spec);
+  vektest::FilterCommandFields fields;
+  fields.number = 0;
+  fields.code = vektest::forgeCode(29, 0x0E06077D);
+  fields.startOffset = 10;
+  fields.blockLength = 40;
+  fields.registers = {{0, 1}};
+  const auto command = vektest::filterCommandBytes(fields);
 
   PpmEncoder encoder;
   std::vector<uint8_t> packed;

@@ -16,7 +16,8 @@
 #     records outside the corpus: each file's size with and without them;
 #   - PPMd on the text part (licenses, C headers, synthetic text): archive
 #     size at the defaults and at the best order and memory of a small
-#     search against xz -9e, extraction speed against bzip2 -d, and peak
+#     search against xz -9e (file by file against xz -9e of each file, solid
+#     against xz -9e of one tar), extraction speed against bzip2 -d, and peak
 #     extraction memory against the model's size.
 # It ends with " ratio " lines, which bench/run.sh repeats in its summary.
 #
@@ -320,6 +321,8 @@ run bzip2_test --repeat "$repeat" --in text.tar.bz2 --out /dev/null -- bzip2 -d 
 run xz9e_test --repeat "$repeat" --in text.tar.xz --out /dev/null -- xz -d -T1 -c
 
 xz9eSize=$(sizeOf text.tar.xz)
+# xz -9e file by file, as the non-solid PPMd archive packs: what each file costs alone.
+xz9eEachSize=$(find "${textPaths[@]}" -type f -exec sh -c 'xz -9e -T1 -c "$1" | wc -c' _ {} \; | awk '{ sum += $1 } END { print sum }')
 bzip2Size=$(sizeOf text.tar.bz2)
 ppmdSize=$(sizeOf ppmd.vek)
 ppmdSolidSize=$(sizeOf ppmd-solid.vek)
@@ -333,6 +336,7 @@ printf '  best: -s order %-2s memory %-3s  %10d bytes  %5.1f %%\n' "$bestOrder" 
   "$(textPercent "$bestSize")"
 printf '  tar | xz -9e                   %10d bytes  %5.1f %%  %6s MB/s\n' "$xz9eSize" "$(textPercent "$xz9eSize")" \
   "$(textRate "$xz9e_pack_cpu")"
+printf '  xz -9e each file               %10d bytes  %5.1f %%\n' "$xz9eEachSize" "$(textPercent "$xz9eEachSize")"
 printf '  tar | bzip2 -9                 %10d bytes  %5.1f %%  %6s MB/s\n' "$bzip2Size" "$(textPercent "$bzip2Size")" \
   "$(textRate "$bzip2_pack_cpu")"
 echo "Extraction of the text part (text MB per CPU second; peak resident memory):"
@@ -346,8 +350,9 @@ printf '  xz -d                          %7s MB/s  %6.1f MB\n' "$(textRate "$xz9
   "$(awk -v k="$xz9e_test_rss" 'BEGIN { print k / 1024 }')"
 
 echo
-echo "PPMd size, text: vek $(mb "$ppmdSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSize" "$xz9eSize")x (target: 0.900x or less)"
-echo "PPMd size -s, text: vek $(mb "$ppmdSolidSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSolidSize" "$xz9eSize")x"
+echo "PPMd size, text, file by file: vek $(mb "$ppmdSize") MB, xz -9e each file $(mb "$xz9eEachSize") MB, ratio $(sizeRatio "$ppmdSize" "$xz9eEachSize")x (target: 0.900x or less)"
+echo "PPMd size -s, text: vek $(mb "$ppmdSolidSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSolidSize" "$xz9eSize")x (target: 0.900x or less)"
+echo "PPMd size, text, file by file against one tar: vek $(mb "$ppmdSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$ppmdSize" "$xz9eSize")x"
 echo "PPMd size -s order $bestOrder memory $bestMemory, text: vek $(mb "$bestSize") MB, xz -9e $(mb "$xz9eSize") MB, ratio $(sizeRatio "$bestSize" "$xz9eSize")x (target: 0.900x or less)"
 echo "PPMd extraction speed, text: vek $(textRate "$ppmd_test_cpu") MB/s, bzip2 -d $(textRate "$bzip2_test_cpu") MB/s, ratio $(ratio "$bzip2_test_cpu" "$ppmd_test_cpu")x (target: 1.0x or more)"
 echo "PPMd extraction speed order $bestOrder memory $bestMemory, text: vek $(textRate "$ppmd_best_test_cpu") MB/s, bzip2 -d $(textRate "$bzip2_test_cpu") MB/s, ratio $(ratio "$bzip2_test_cpu" "$ppmd_best_test_cpu")x"

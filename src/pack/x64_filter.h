@@ -31,24 +31,24 @@ namespace vek::pack {
 // Bits of an opcode's kind; an opcode with ModRM also carries the size of
 // its immediate in the high nibble.
 enum : uint8_t {
-  x64KindRelative = 0x01,     // E8, E9: a rel32 operand
-  x64KindModRm = 0x02,        // a one-byte opcode with ModRM
-  x64KindEscapedModRm = 0x04, // the second byte of a 0F opcode with ModRM
-  x64KindEscape = 0x08,       // 0F
+  x64KindRelative = 0x01,      // E8, E9: a rel32 operand
+  x64KindModRm = 0x02,         // a one-byte opcode with ModRM
+  x64KindEscapedModRm = 0x04,  // the second byte of a 0F opcode with ModRM
+  x64KindEscape = 0x08,        // 0F
 };
 
 // The 256 kinds, by opcode byte: the program's static data.
-const uint8_t *x64OperandKinds();
+const uint8_t* x64OperandKinds();
 
 // Transforms a block of length bytes (at most LzEncoder::maxFilterBlock)
 // that starts fileOffset bytes into its file, so that the x86-64 program
 // gives the original back. False when the block lies past 2 GB of its
 // file, where the rewriting of operands no longer maps one to one (the
 // block is then partly changed and must be sent unfiltered from a copy).
-bool x64Encode(uint8_t *data, uint32_t length, uint64_t fileOffset);
+bool x64Encode(uint8_t* data, uint32_t length, uint64_t fileOffset);
 
 // The program vekpack writes for the filter (its own bytecode, of no
 // fixed length or fingerprint).
-const std::vector<uint8_t> &x64FilterCode();
+const std::vector<uint8_t>& x64FilterCode();
 
-} // namespace vek::pack
+}  // namespace vek::pack

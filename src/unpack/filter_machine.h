@@ -6,7 +6,8 @@
 // executeProgram runs it on the machine's 256 KB memory for one
 // FilterInvocation (filter_machine.cpp). The seven standard filters are
 // recognised while parsing and become one command that runs them natively
-// (standard_filters.cpp).
+// (standard_filters.cpp), and so does vekpack's program for x86-64 code,
+// recognised by its whole bytecode (rip_relative_filter.cpp).
 //
 // Memory map (addresses wrap with filterMemoryMask):
 //   0x00000-0x3BFFF  data: the block is placed at 0, output goes here too

@@ -62,7 +62,8 @@ Creating (a):
                  afresh
   --no-filters   pack without filters. By default, judged from the content,
                  x86 programs and libraries go through E8E9 (call and jump
-                 addresses made absolute), BMP pictures through RGB or
+                 addresses made absolute), x86-64 ones also have their
+                 RIP-relative operands made absolute, BMP pictures through RGB or
                  Delta (whichever predicts a sample best), 8 and 16-bit PCM
                  WAV sound through Audio, files of fixed-width records
                  through Delta, which packs them smaller

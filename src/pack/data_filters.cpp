@@ -9,6 +9,7 @@
 
 #include "pack/lz_encoder.h"
 #include "pack/program_tables.h"
+#include "pack/x64_filter.h"
 #include "pack/x86_filter.h"
 #include "unpack/audio_predictor.h"
 
@@ -224,6 +225,9 @@ bool encodeFilterBlock(const FilterPlan& plan, const uint8_t* in, uint32_t lengt
     case PackFilter::e8e9:
       memcpy(out, in, length);
       return x86Encode(plan.filter, out, length, offset);
+    case PackFilter::x64:
+      memcpy(out, in, length);
+      return x64Encode(out, length, offset);
     case PackFilter::delta: deltaEncode(args->r0, in, length, out); return true;
     case PackFilter::rgb: rgbEncode(*args, in, length, out); return true;
     case PackFilter::audio: audioEncode(args->r0, in, length, out); return true;

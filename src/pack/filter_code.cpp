@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "crypt/crc32.h"
+#include "pack/x64_filter.h"
 
 namespace vek::pack {
 
@@ -72,6 +73,13 @@ void putFilterNumber(BitWriter* out, uint32_t value) {
 
 FilterCodeWriter::FilterCodeWriter() {
   out_.putBits(0, 1);  // no static data
+}
+
+FilterCodeWriter::FilterCodeWriter(const std::vector<uint8_t>& staticData) {
+  if (staticData.empty() || staticData.size() > 0x2000) throw std::logic_error("static data of 1 to 0x2000 bytes");
+  out_.putBits(1, 1);
+  putFilterNumber(&out_, static_cast<uint32_t>(staticData.size() - 1));
+  for (uint8_t byte : staticData) out_.putBits(byte, 8);
 }
 
 void FilterCodeWriter::op(uint32_t opcode, FilterOperand a, FilterOperand b, bool byteMode) {
@@ -171,6 +179,18 @@ std::vector<uint8_t> FilterCodeWriter::finish(uint32_t length, uint32_t crc) {
   for (size_t i = length; i > code.size() && freePositions.size() < 8; i--) freePositions.push_back(i - 1);
   code.resize(length, 0);
   if (!solveFreeBytes(&code, freePositions, crc)) throw std::logic_error("no free bytes reach the fingerprint");
+  return code;
+}
+
+std::vector<uint8_t> FilterCodeWriter::finish() {
+  // The bits after the last command (a RET or a jump) read as commands
+  // that never run.
+  BitWriter body = out_;
+  body.alignToByte();
+  std::vector<uint8_t> code(1, 0);
+  const std::vector<uint8_t>& commands = body.completedBytes();
+  code.insert(code.end(), commands.begin(), commands.end());
+  for (size_t i = 1; i < code.size(); i++) code[0] ^= code[i];
   return code;
 }
 
@@ -542,6 +562,7 @@ const std::vector<uint8_t>& standardFilterCode(PackFilter filter) {
     case PackFilter::delta: return delta;
     case PackFilter::rgb: return rgb;
     case PackFilter::audio: return audio;
+    case PackFilter::x64: return x64FilterCode();
     default: return none;
   }
 }

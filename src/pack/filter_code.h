@@ -33,6 +33,9 @@ inline FilterOperand memAt(uint32_t r, uint32_t base = 0) { return {FilterOperan
 class FilterCodeWriter {
  public:
   FilterCodeWriter();
+  // A program with static data (at most 0x2000 bytes, the machine places
+  // it behind the global area's fixed bytes and the command's extra data).
+  explicit FilterCodeWriter(const std::vector<uint8_t>& staticData);
   void op(uint32_t opcode, FilterOperand a = {}, FilterOperand b = {}, bool byteMode = false);
   void byteOp(uint32_t opcode, FilterOperand a, FilterOperand b = {}) { op(opcode, a, b, true); }
   // A jump to command index target, in the shortest of the relative and
@@ -44,6 +47,8 @@ class FilterCodeWriter {
   // bytes whose CRC-32 is crc. Throws std::logic_error when the commands
   // leave too little room.
   std::vector<uint8_t> finish(uint32_t length, uint32_t crc);
+  // Bytecode with its check byte, as long as the commands need.
+  std::vector<uint8_t> finish();
 
  private:
   BitWriter out_;
@@ -55,7 +60,9 @@ class FilterCodeWriter {
 // when the free bytes cannot reach it.
 bool solveFreeBytes(std::vector<uint8_t>* code, const std::vector<size_t>& freePositions, uint32_t crc);
 
-enum class PackFilter : uint8_t { none, e8, e8e9, delta, rgb, audio };
+// x64: vekpack's own filter for x86-64 code (E8E9 and RIP-relative
+// operands, x64_filter.h), undone by a program of its own.
+enum class PackFilter : uint8_t { none, e8, e8e9, delta, rgb, audio, x64 };
 
 // What the extractor's filter reads besides the block: R0 (Delta's and
 // Audio's channels, RGB's width: bytes per row + 3) and R1 (RGB's position
@@ -72,7 +79,8 @@ uint32_t filterCommandRegisters(PackFilter filter, const FilterArgs& args, uint3
 
 // The program written for a standard filter: its length and CRC-32 are the
 // standard filter's, and interpreting it (with the registers above)
-// performs the same transform on every block vekpack writes.
+// performs the same transform on every block vekpack writes. For x64 the
+// program of its own (x64FilterCode).
 const std::vector<uint8_t>& standardFilterCode(PackFilter filter);
 
 }  // namespace vek::pack

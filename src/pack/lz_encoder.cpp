@@ -161,7 +161,8 @@ void LzEncoder::beginFile(bool solid) {
 
 void LzEncoder::filterNextBytes(PackFilter filter, uint32_t length, const FilterArgs& args, uint64_t skip) {
   assert(length > 0 && length <= maxFilterBlock);
-  assert(length <= maxDataFilterBlock || filter == PackFilter::e8 || filter == PackFilter::e8e9);
+  assert(length <= maxDataFilterBlock || filter == PackFilter::e8 || filter == PackFilter::e8e9 ||
+         filter == PackFilter::x64);
   const uint64_t start = (announcedEnd_ > streamGiven_ ? announcedEnd_ : streamGiven_) + skip;
   filterBlocks_.push_back({filter, start, length, args});
   announcedEnd_ = start + length;

@@ -21,20 +21,23 @@ uint32_t decodeOperand(uint32_t stored, uint32_t pos) {
   return operand < static_cast<int32_t>(addressRange) ? stored - pos : stored;
 }
 
-bool isX86Machine(uint16_t machine, bool pe) {
-  return pe ? (machine == 0x014C || machine == 0x8664) : (machine == 3 || machine == 62);
+// E8E9 for 32-bit code, the x64 filter (also RIP-relative operands) for
+// 64-bit code, none for other machines.
+PackFilter x86FilterFor(uint16_t machine, bool pe) {
+  if (pe ? machine == 0x8664 : machine == 62) return PackFilter::x64;
+  return (pe ? machine == 0x014C : machine == 3) ? PackFilter::e8e9 : PackFilter::none;
 }
 
 }  // namespace
 
 PackFilter chooseX86Filter(const uint8_t* head, size_t size) {
   if (size >= 20 && memcmp(head, "\x7F" "ELF", 4) == 0 && head[5] == 1) {
-    return isX86Machine(read16(head + 18), false) ? PackFilter::e8e9 : PackFilter::none;
+    return x86FilterFor(read16(head + 18), false);
   }
   if (size >= 0x40 && head[0] == 'M' && head[1] == 'Z') {
     const uint32_t peOffset = read32(head + 0x3C);
     if (peOffset <= size - 6 && memcmp(head + peOffset, "PE\0\0", 4) == 0) {
-      return isX86Machine(read16(head + peOffset + 4), true) ? PackFilter::e8e9 : PackFilter::none;
+      return x86FilterFor(read16(head + peOffset + 4), true);
     }
   }
   // Code without a known header (object files, raw images): calls whose
@@ -101,6 +104,19 @@ X86CodeRange x86CodeRange(const uint8_t* head, size_t size) {
   return range;
 }
 
+bool encodeCallOperand(uint32_t operand, uint32_t pos, uint32_t* stored) {
+  // The extractor's mapping is one to one here (pos below 2^31): one of
+  // these three is the stored form.
+  const uint32_t candidates[3] = {operand + pos, operand - addressRange, operand};
+  for (uint32_t candidate : candidates) {
+    if (decodeOperand(candidate, pos) == operand) {
+      *stored = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileOffset) {
   if (fileOffset + length >= 0x80000000u) return false;
   if (length <= 4) return true;
@@ -109,20 +125,9 @@ bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileO
   for (uint32_t i = 0; i < length - 4;) {
     const uint8_t opcode = data[i++];
     if (opcode != 0xE8 && !(alsoE9 && opcode == 0xE9)) continue;
-    const uint32_t pos = i + offsetBase;
-    const uint32_t operand = read32(data + i);
-    // The extractor's mapping is one to one here (pos below 2^31): one of
-    // these three is the stored form.
-    const uint32_t candidates[3] = {operand + pos, operand - addressRange, operand};
-    bool found = false;
-    for (uint32_t stored : candidates) {
-      if (decodeOperand(stored, pos) == operand) {
-        for (int k = 0; k < 4; k++) data[i + k] = static_cast<uint8_t>(stored >> (8 * k));
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
+    uint32_t stored = 0;
+    if (!encodeCallOperand(read32(data + i), i + offsetBase, &stored)) return false;
+    for (int k = 0; k < 4; k++) data[i + k] = static_cast<uint8_t>(stored >> (8 * k));
     i += 4;
   }
   return true;

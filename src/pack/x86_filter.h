@@ -10,9 +10,10 @@
 
 namespace vek::pack {
 
-// E8E9 for x86 code judged from the first bytes of a file: an ELF or PE
-// header for x86 or x86-64, or else a density of call opcodes with
-// near operands that only machine code has; none otherwise.
+// The filter for x86 code judged from the first bytes of a file: x64 for
+// an ELF or PE header for x86-64, E8E9 for one for x86, or for a density
+// of call opcodes with near operands that only machine code has; none
+// otherwise.
 PackFilter chooseX86Filter(const uint8_t* head, size_t size);
 
 // Where the code lies in an ELF or PE file: from the first to the end of
@@ -31,5 +32,11 @@ X86CodeRange x86CodeRange(const uint8_t* head, size_t size);
 // has no encoding or the block lies past 2 GB of its file, where the
 // written program's arithmetic is not the filter's.
 bool x86Encode(PackFilter filter, uint8_t* data, uint32_t length, uint64_t fileOffset);
+
+// The stored form of one operand at pos (below 2^31), the one the
+// extractor's rewriting turns back into operand: an operand within 16 MB
+// ahead of the file's start becomes operand + pos, the few that would
+// then reach 16 MB or more are stored 16 MB lower, the rest as they are.
+bool encodeCallOperand(uint32_t operand, uint32_t pos, uint32_t* stored);
 
 }  // namespace vek::pack

@@ -6,7 +6,8 @@
 // executeProgram runs it on the machine's 256 KB memory for one
 // FilterInvocation (filter_machine.cpp). The seven standard filters are
 // recognised while parsing and become one command that runs them natively
-// (standard_filters.cpp).
+// (standard_filters.cpp), and so does vekpack's program for x86-64 code,
+// recognised by its whole bytecode (rip_relative_filter.cpp).
 //
 // Memory map (addresses wrap with filterMemoryMask):
 //   0x00000-0x3BFFF  data: the block is placed at 0, output goes here too
@@ -95,8 +96,9 @@ enum FilterOpcode : uint8_t {
 };
 constexpr uint32_t filterEncodableOpcodes = 40;
 
-// The standard filters, numbered by kind.
-enum class StandardFilter : uint8_t { none, e8, e8e9, itanium, rgb, audio, delta, upcase };
+// The standard filters, numbered by kind, and x64: vekpack's program for
+// x86-64 code, recognised by its whole bytecode (rip_relative_filter.cpp).
+enum class StandardFilter : uint8_t { none, e8, e8e9, itanium, rgb, audio, delta, upcase, x64 };
 
 enum class OperandKind : uint8_t { none, reg, immediate, memory };
 
@@ -187,5 +189,9 @@ StandardFilter findStandardFilter(const uint8_t* code, uint32_t length);
 // the bytecode that would otherwise run natively. Always true in use.
 extern bool standardFilterRecognition;
 void runStandardFilter(FilterMachine* machine, StandardFilter kind);
+// vekpack's x86-64 program: exactly its bytes, and its native run, which
+// reads the program's static data from the machine's memory.
+bool isRipRelativeProgram(const uint8_t* code, uint32_t length);
+void runRipRelativeFilter(FilterMachine* machine);
 
 }  // namespace vek

@@ -101,6 +101,17 @@ void FilterMachine::prepareProgram(const uint8_t* code, uint32_t length, FilterP
   bits.skipBits(8);
 
   StandardFilter standard = findStandardFilter(code, length);
+  // The standard filters carry no data for their native run; the x64
+  // program's run reads its static data as the bytecode would.
+  if (standard == StandardFilter::none || standard == StandardFilter::x64) {
+    if (bits.readBits(1) != 0) {
+      // n + 1 bytes, n from the archive: the byte count stops it first.
+      uint32_t count = readFilterNumber(bits);
+      for (uint64_t i = 0; i <= count && bits.bytePos() < parsedLength; i++) {
+        program->staticData.push(static_cast<uint8_t>(bits.readBits(8)));
+      }
+    }
+  }
   if (standard != StandardFilter::none) {
     FilterCommand command = {};
     command.opcode = opStandardFilter;
@@ -109,14 +120,6 @@ void FilterMachine::prepareProgram(const uint8_t* code, uint32_t length, FilterP
     program->commands.push(command);
     program->commands.push(returnCommand());
     return;
-  }
-
-  if (bits.readBits(1) != 0) {
-    // n + 1 bytes, n from the archive: the byte count stops it first.
-    uint32_t count = readFilterNumber(bits);
-    for (uint64_t i = 0; i <= count && bits.bytePos() < parsedLength; i++) {
-      program->staticData.push(static_cast<uint8_t>(bits.readBits(8)));
-    }
   }
 
   while (bits.bytePos() < parsedLength) {

@@ -192,7 +192,7 @@ StandardFilter findStandardFilter(const uint8_t* code, uint32_t length) {
   for (const StandardFilterPrint& print : standardFilterPrints) {
     if (print.length == length && print.crc == crc) return print.kind;
   }
-  return StandardFilter::none;
+  return isRipRelativeProgram(code, length) ? StandardFilter::x64 : StandardFilter::none;
 }
 
 void runStandardFilter(FilterMachine* machine, StandardFilter kind) {
@@ -205,6 +205,7 @@ void runStandardFilter(FilterMachine* machine, StandardFilter kind) {
     case StandardFilter::rgb: runRgb(machine, length); break;
     case StandardFilter::audio: runAudio(machine, length); break;
     case StandardFilter::upcase: runUpcase(machine, length); break;
+    case StandardFilter::x64: runRipRelativeFilter(machine); break;
     default: break;
   }
 }

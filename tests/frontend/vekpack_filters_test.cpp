@@ -1,9 +1,10 @@
-// vekpack's filters as a user meets them: x86 programs packed through the
-// E8E9 filter, pictures through RGB or Delta, sound through Audio, record
-// files through Delta come back byte for byte through `vekpack x` (solid
-// or not, whole files across many filter blocks, a solid file whose first
-// bytes were taken early), `vekpack l --filters` flags them with F and
-// nothing else, and --no-filters packs the same files without any.
+// vekpack's filters as a user meets them: x86-64 programs packed through
+// the x86-64 filter (E8E9 and RIP-relative operands), pictures through RGB
+// or Delta, sound through Audio, record files through Delta come back byte
+// for byte through `vekpack x` (solid or not, whole files across many
+// filter blocks, a solid file whose first bytes were taken early),
+// `vekpack l --filters` flags them with F and nothing else, and
+// --no-filters packs the same files without any.
 #include <gtest/gtest.h>
 
 #include <filesystem>

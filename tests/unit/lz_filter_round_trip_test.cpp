@@ -3,8 +3,8 @@
 // block starts, transformed block by block (blocks of one byte to the
 // largest, unfiltered stretches and files between them), solid and not,
 // must come back byte for byte; so must programs whose code goes through
-// E8E9 and whose tables go through Delta, the stream switching between
-// the two filters back and forth. A command missing or misplaced, or one
+// E8E9 or the x86-64 filter and whose tables go through Delta, the stream
+// switching between the filters back and forth. A command missing or misplaced, or one
 // naming the wrong filter, leaves the transformed bytes on disk.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "pack/block_writer.h"
 #include "pack/data_filters.h"
 #include "pack/lz_encoder.h"
+#include "pack/x64_filter.h"
 #include "pack/x86_filter.h"
 #include "startup/error_state.h"
 
@@ -151,10 +152,13 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
   const std::vector<std::vector<Stretch>> layouts = {
       {{PackFilter::none, 0, 700}, {PackFilter::delta, 24, 24 * 300}, {PackFilter::e8e9, 0, 40000},
        {PackFilter::delta, 8, 4000}, {PackFilter::delta, 4, 1000}, {PackFilter::e8e9, 0, 5},
-       {PackFilter::none, 0, 3000}, {PackFilter::delta, 24, largestData}, {PackFilter::delta, 24, 48}},
+       {PackFilter::none, 0, 3000}, {PackFilter::delta, 24, largestData}, {PackFilter::delta, 24, 48},
+       {PackFilter::x64, 0, 20000}, {PackFilter::e8e9, 0, 700}, {PackFilter::x64, 0, 9}},
       {{PackFilter::delta, 24, 24 * 50}, {PackFilter::e8e9, 0, vek::pack::LzEncoder::maxFilterBlock},
        {PackFilter::delta, 2, 999}},
       {{PackFilter::e8e9, 0, 30000}, {PackFilter::none, 0, 100}, {PackFilter::e8e9, 0, 1}},
+      {{PackFilter::x64, 0, vek::pack::LzEncoder::maxFilterBlock}, {PackFilter::delta, 8, 800},
+       {PackFilter::x64, 0, 3000}},
   };
   vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
   Bytes packed;
@@ -180,6 +184,9 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
       if (stretch.filter == PackFilter::e8e9) {
         block = original;
         ASSERT_TRUE(vek::pack::x86Encode(PackFilter::e8e9, block.data(), stretch.length, content.size()));
+      } else if (stretch.filter == PackFilter::x64) {
+        block = original;
+        ASSERT_TRUE(vek::pack::x64Encode(block.data(), stretch.length, content.size()));
       } else if (stretch.filter == PackFilter::delta) {
         vek::pack::deltaEncode(stretch.channels, original.data(), stretch.length, block.data());
       } else {

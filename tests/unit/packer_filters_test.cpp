@@ -235,7 +235,12 @@ TEST_F(PackerFiltersTest, BlocksPastTwoGigabytesAreLeftUnfiltered) {
 
 TEST_F(PackerFiltersTest, ChoosesTheFilterFromTheContent) {
   const Bytes ls = readFile("/bin/ls");
-  EXPECT_EQ(vek::pack::chooseX86Filter(ls.data(), ls.size()), PackFilter::e8e9);
+  EXPECT_EQ(vek::pack::chooseX86Filter(ls.data(), ls.size()), PackFilter::x64);
+  // A header for 32-bit x86 (machine 3) takes E8E9.
+  Bytes i386 = ls;
+  i386[18] = 3;
+  i386[19] = 0;
+  EXPECT_EQ(vek::pack::chooseX86Filter(i386.data(), i386.size()), PackFilter::e8e9);
   // The same code without its header still reads as code.
   EXPECT_EQ(vek::pack::chooseX86Filter(ls.data() + 0x8000, 0x20000), PackFilter::e8e9);
   Bytes text;
@@ -257,7 +262,7 @@ TEST_F(PackerFiltersTest, ChoosesTheFilterFromTheContent) {
 TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
   const Bytes ls = readFile("/bin/ls");
   const vek::pack::FilterPlan elf = vek::pack::chooseFilterPlan(ls.data(), ls.size(), ls.size());
-  EXPECT_EQ(elf.filter, PackFilter::e8e9);
+  EXPECT_EQ(elf.filter, PackFilter::x64);
   EXPECT_GT(elf.start, 0u);
   EXPECT_LT(elf.start, elf.end);
   EXPECT_LT(elf.end, ls.size());
@@ -266,7 +271,7 @@ TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
   Bytes beyond = ls;
   for (int k = 0; k < 8; k++) beyond[32 + k] = k == 0 ? 0xF0 : 0xFF;
   const vek::pack::FilterPlan whole = vek::pack::chooseFilterPlan(beyond.data(), beyond.size(), beyond.size());
-  EXPECT_EQ(whole.filter, PackFilter::e8e9);
+  EXPECT_EQ(whole.filter, PackFilter::x64);
   EXPECT_EQ(whole.start, 0u);
   EXPECT_EQ(whole.end, UINT64_MAX);
 
@@ -290,7 +295,7 @@ TEST_F(PackerFiltersTest, FiltersOnlyTheCodeOfPrograms) {
     }
   }
   const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(pe.data(), pe.size(), pe.size());
-  EXPECT_EQ(plan.filter, PackFilter::e8e9);
+  EXPECT_EQ(plan.filter, PackFilter::x64);
   EXPECT_EQ(plan.start, sections[1].raw);
   EXPECT_EQ(plan.end, sections[1].raw + sections[1].size);
 }
@@ -382,7 +387,7 @@ TEST_F(PackerFiltersTest, FiltersTheRecordTablesOfPrograms) {
       {0x2400, 0x2700, 8}, {0x3000, 0x3800, 8}, {0x10000, 0x10000 + 24 * 6000, 24},
   };
   const vek::pack::FilterPlan whole = vek::pack::chooseFilterPlan(elf.data(), elf.size(), elf.size());
-  EXPECT_EQ(whole.filter, PackFilter::e8e9);
+  EXPECT_EQ(whole.filter, PackFilter::x64);
   EXPECT_EQ(whole.start, 0x1000u);
   EXPECT_EQ(whole.end, 0x2000u);
   expectTables(whole, all);
@@ -455,7 +460,7 @@ TEST_F(PackerFiltersTest, FiltersTheRecordTablesOfPePrograms) {
     SCOPED_TRACE(c.machine);
     const Bytes pe = handMadePe(c.machine, c.exceptionSize);
     const vek::pack::FilterPlan plan = vek::pack::chooseFilterPlan(pe.data(), pe.size(), pe.size());
-    EXPECT_EQ(plan.filter, PackFilter::e8e9);
+    EXPECT_EQ(plan.filter, c.machine == 0x8664 ? PackFilter::x64 : PackFilter::e8e9);
     EXPECT_EQ(plan.start, 0x400u);
     EXPECT_EQ(plan.end, 0x2400u);
     expectTables(plan, c.tables);
@@ -500,10 +505,10 @@ TEST_F(PackerFiltersTest, CutsProgramsAtTheEdgesOfTheirTables) {
   EXPECT_FALSE(pieces.back().filtered);
   EXPECT_EQ(pieces.back().start + pieces.back().length, elf.size());
   // Each filtered piece is transformed by its region's filter: Delta with
-  // the record width in R0 for tables, E8E9 for the code.
+  // the record width in R0 for tables, the x86-64 filter for the code.
   EXPECT_EQ(vek::pack::filterRegionAt(plan, 0x1900).filter, PackFilter::delta);
   EXPECT_EQ(vek::pack::dataFilterArgs(plan, 0x1900).r0, 8u);
-  EXPECT_EQ(vek::pack::filterRegionAt(plan, 0x1A00).filter, PackFilter::e8e9);
+  EXPECT_EQ(vek::pack::filterRegionAt(plan, 0x1A00).filter, PackFilter::x64);
   EXPECT_EQ(vek::pack::dataFilterArgs(plan, 0x400).r0, 24u);
 }
 

@@ -186,14 +186,16 @@ inline bool decodeEscaped(PpmModel& m, RangeRegisters& rc, PpmInterval* interval
   const uint8_t** next = inPlay;
   const uint8_t* charMask = m.charMask;
   const uint8_t excluded = m.escCount;
-  uint32_t total = 0;
+  size_t sum = 0;
   // Without a branch: whether a state is masked follows no pattern. Two
-  // states a turn (a multi-state context has at least two).
+  // states a turn (a multi-state context has at least two). One register
+  // width for the flag, the pointer step and the sum, so that the flag is
+  // made once.
   auto take = [&](const uint8_t* s) {
-    uint32_t stillInPlay = charMask[s[0]] != excluded;
+    size_t stillInPlay = charMask[s[0]] != excluded;
     *next = s;
     next += stillInPlay;
-    total += s[1] * stillInPlay;
+    sum += s[1] * stillInPlay;
   };
   const uint8_t* s = first;
   if ((states & 1) != 0) {
@@ -205,6 +207,7 @@ inline bool decodeEscaped(PpmModel& m, RangeRegisters& rc, PpmInterval* interval
     take(s + ppmStateSize);
   }
   uint32_t found = static_cast<uint32_t>(next - inPlay);
+  uint32_t total = static_cast<uint32_t>(sum);
   if (found < unmasked) return false;
   if (found > unmasked) {
     // A shorter context can lose a symbol that a longer one keeps (rescaling

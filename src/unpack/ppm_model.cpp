@@ -13,6 +13,23 @@ namespace vek {
 
 namespace {
 
+// Record fields through a pointer into the block.
+uint32_t load16At(const uint8_t* at) {
+  uint16_t value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+uint32_t load32At(const uint8_t* at) {
+  uint32_t value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+void store16At(uint8_t* at, uint32_t value) {
+  uint16_t narrow = static_cast<uint16_t>(value);
+  memcpy(at, &narrow, sizeof narrow);
+}
+void store32At(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof value); }
+
 // Initial escapes of single-state contexts.
 constexpr uint16_t initialBinaryEscapes[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 
@@ -288,47 +305,57 @@ void PpmModel::updateModel() {
     found.successor = minContext;
   }
 
-  // Every context that escaped gets the symbol as a new state.
+  // Every context that escaped gets the symbol as a new state. The block's
+  // address is held in a local: a store into the block could otherwise be
+  // taken to change it, and it would be read again after each one.
+  uint8_t* const heap = alloc.base;
   uint32_t minCount = numStats(minContext);
   uint32_t s0 = summFreq(minContext) - minCount - (found.freq - 1u);
   uint32_t steps = 0;
-  for (uint32_t context = maxContext; context != minContext; context = suffix(context)) {
+  for (uint32_t context = maxContext; context != minContext; context = load32At(heap + context + 8)) {
     if (context == 0 || !alloc.inBlock(context, ppmUnitSize) || ++steps > 2 * ppmMaxOrder) {
       return restartAfterFailure();
     }
-    uint32_t count = numStats(context);
+    uint8_t* record = heap + context;
+    uint32_t count = load16At(record);
+    uint32_t array;
+    uint32_t sum;
     if (count != 1) {
-      if (count >= 256 || !alloc.inBlock(stats(context), count * ppmStateSize)) return restartAfterFailure();
+      array = load32At(record + 4);
+      if (count >= 256 || !alloc.inBlock(array, count * ppmStateSize)) return restartAfterFailure();
       if ((count & 1) == 0) {
-        uint32_t grown = alloc.expandUnits(stats(context), count >> 1);
-        if (grown == 0) return restartAfterFailure();
-        setStats(context, grown);
+        array = alloc.expandUnits(array, count >> 1);
+        if (array == 0) return restartAfterFailure();
+        store32At(record + 4, array);
       }
-      uint32_t sum = summFreq(context);
+      sum = load16At(record + 2);
       sum += (2 * count < minCount) + 2 * ((4 * count <= minCount) & (sum <= 8 * count));
-      setSummFreq(context, sum);
     } else {
-      uint32_t array = alloc.allocUnits(1);
+      array = alloc.allocUnits(1);
       if (array == 0) return restartAfterFailure();
       PpmState only = loadState(oneState(context));
       only.freq = static_cast<uint8_t>(only.freq < ppmMaxFreq / 4 - 1 ? only.freq * 2 : ppmMaxFreq - 4);
       storeState(array, only);
-      setStats(context, array);
-      setSummFreq(context, only.freq + initEsc + (minCount > 3));
+      store32At(record + 4, array);
+      sum = only.freq + initEsc + (minCount > 3);
     }
-    uint32_t sum = summFreq(context);
+    sum = static_cast<uint16_t>(sum);  // summFreq is a 16-bit field
     uint32_t cf = 2 * found.freq * (sum + 6);
     uint32_t sf = s0 + sum;
     uint32_t newFreq;
     if (cf < 6 * sf) {
       newFreq = 1 + (cf > sf) + (cf >= 4 * sf);
-      setSummFreq(context, sum + 3);
+      sum += 3;
     } else {
       newFreq = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
-      setSummFreq(context, sum + newFreq);
+      sum += newFreq;
     }
-    storeState(stats(context) + count * ppmStateSize, {found.symbol, static_cast<uint8_t>(newFreq), newSuccessor});
-    setNumStats(context, count + 1);
+    store16At(record + 2, sum);
+    uint8_t* added = heap + array + count * ppmStateSize;
+    added[0] = found.symbol;
+    added[1] = static_cast<uint8_t>(newFreq);
+    store32At(added + 2, newSuccessor);
+    store16At(record, count + 1);
   }
   maxContext = minContext = found.successor;
 }

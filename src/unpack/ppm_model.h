@@ -222,8 +222,10 @@ constexpr uint8_t ppmEscapeEstimates[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3
 inline bool PpmModel::validStats(uint32_t context) const {
   uint32_t count = numStats(context);
   uint32_t array = stats(context);
-  return count >= 2 && count <= 256 && array > alloc.textPos && array <= alloc.heapEnd &&
-         alloc.inBlock(array, count * ppmStateSize);
+  // 2 to 256 states, all of them below the end of the last unit (64-bit
+  // sum: a damaged offset near 2^32 must not wrap).
+  return count - 2u <= 254u && array > alloc.textPos &&
+         uint64_t{array} + count * ppmStateSize <= uint64_t{alloc.heapEnd} + ppmUnitSize;
 }
 
 inline void PpmModel::swapStates(uint32_t a, uint32_t b) {
@@ -292,10 +294,8 @@ inline void PpmModel::laterHit(uint32_t context, uint32_t state) {
 inline void PpmModel::firstMiss(uint32_t context) {
   prevSuccess = 0;
   hiBitsFlag = hb2Flag[symbol(foundState)];
-  uint32_t count = numStats(context);
-  uint32_t array = stats(context);
-  for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
-  numMasked = count;
+  maskContext(context);
+  numMasked = numStats(context);
   foundState = 0;
 }
 
@@ -327,9 +327,12 @@ inline void PpmModel::escapedHit(PpmSee* estimator, uint32_t context, uint32_t s
 }
 
 inline void PpmModel::maskContext(uint32_t context) {
-  uint32_t count = numStats(context);
-  uint32_t array = stats(context);
-  for (uint32_t i = 0; i < count; i++) charMask[symbol(array + i * ppmStateSize)] = escCount;
+  // Locals: a store into charMask could otherwise be taken to change the
+  // block's address or escCount, which would then be read again each turn.
+  const uint8_t* s = alloc.base + stats(context);
+  const uint8_t* end = s + numStats(context) * ppmStateSize;
+  uint8_t mark = escCount;
+  for (; s != end; s += ppmStateSize) charMask[*s] = mark;
 }
 
 inline void PpmModel::escapedMiss(PpmSee* estimator, uint32_t context, uint32_t scale) {

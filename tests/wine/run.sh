@@ -186,7 +186,8 @@ if [ -f "$module" ] && [ -n "$vekpack" ]; then
 fi
 
 # Self-extracting files whose files go through every filter vekpack
-# writes: E8E9 (a program of this machine), RGB and Delta (pictures), Audio
+# writes: the x86-64 filter (a program of this machine, whose calls and
+# RIP-relative operands it rewrites), RGB and Delta (pictures), Audio
 # (sound) and Delta (records), each file on its own and as one solid
 # stream. The module must give back every byte.
 if [ -f "$module" ] && [ -n "$vekpack" ] && [ -n "$media_writer" ]; then

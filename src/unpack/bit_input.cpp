@@ -41,9 +41,17 @@ bool BitInput::fillInput() {
     readEnd = unread;
   }
   int32_t wanted = (bitInputSize - readEnd) & ~15;
-  int32_t got = source != nullptr ? source->readPacked(buffer + readEnd, wanted) : 0;
+  int32_t got = 0;
+  if (source != nullptr && !sourceEnded && wanted > 0) {
+    got = source->readPacked(buffer + readEnd, wanted);
+    if (got == 0) sourceEnded = true;
+  }
   if (got > 0) readEnd += got;
-  readTop = readEnd - readTopMargin;
+  // Once the stream has ended a refill can add nothing, so the margin that
+  // keeps a symbol inside the valid data has no use: the checks then only
+  // find the position passing readEnd, which ends the file. Reads past
+  // readEnd stay within the buffer's slack.
+  readTop = sourceEnded ? readEnd : readEnd - readTopMargin;
   return got != -1;
 }
 

@@ -11,7 +11,8 @@
 // - Refill invariant (the decoder's side): while inPos is not above readTop
 //   (readEnd - 30) a whole symbol with all its extra bits can be read without
 //   looking at the data's end. Above it, the decoder calls fillInput before
-//   the next symbol.
+//   the next symbol. Once the stream has ended readTop is readEnd itself:
+//   no refill can bring more, and the check only has to see inPos pass it.
 // - Past the end: fillInput fails only when inPos has passed readEnd or the
 //   stream reports a failure. Until then bytes between readEnd and the
 //   buffer's end are read as they stand (data of an earlier fill, or zeros),
@@ -50,6 +51,7 @@ class BitInput {
     inBit = 0;
     readEnd = 0;
     readTop = 0;
+    sourceEnded = false;
   }
 
   uint32_t peek16() const {
@@ -85,7 +87,12 @@ class BitInput {
   int32_t inPos = 0;
   uint32_t inBit = 0;
   int32_t readEnd = 0;  // valid bytes in buffer
-  int32_t readTop = 0;  // readEnd - 30: above it, refill before the next symbol
+  int32_t readTop = 0;  // readEnd - 30 (readEnd once the stream ended): above it, refill first
+  // The stream gave nothing when asked for more: the file's packed data is
+  // all in the buffer, and later refills do not ask again. Near the data's
+  // end a refill is due before every symbol, and each question would cost
+  // a read, a progress report and a message pump for nothing.
+  bool sourceEnded = false;
   PackedStream* source = nullptr;
 };
 

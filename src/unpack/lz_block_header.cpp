@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "unpack/bit_buffer.h"
+
 namespace vek {
 
 namespace {
@@ -16,11 +18,12 @@ constexpr int32_t headerStartMargin = 25;
 constexpr int32_t lengthSymbolMargin = 5;
 
 // A run code at the very first length has no previous length: it repeats 0.
+// Runs stop at the last length.
 void fillRun(uint8_t* lengths, uint32_t* index, uint32_t count, uint8_t value) {
-  while (count > 0 && *index < lzTableLengths) {
-    lengths[(*index)++] = value;
-    count--;
-  }
+  uint32_t room = lzTableLengths - *index;
+  if (count > room) count = room;
+  memset(lengths + *index, value, count);
+  *index += count;
 }
 
 }  // namespace
@@ -38,13 +41,19 @@ bool LzDecoder::readTables() {
   if ((header & 0x4000) == 0) memset(oldLengths, 0, sizeof oldLengths);
   input.skipBits(2);
 
+  // The lengths are read through a 64-bit buffer: one load serves several
+  // fields. Its position goes back to the BitInput around every refill.
+  BitBuffer bits;
+  bits.start(input.buffer, input.inPos, input.inBit);
+
   // The pre-table: 4 bits per length, where 15 escapes to either a length
   // of 15 (next 4 bits 0) or a run of 2 + n zero lengths.
   uint8_t preLengths[lzPreTableSymbols];
   for (uint32_t i = 0; i < lzPreTableSymbols;) {
-    uint32_t value = input.readBits(4);
+    bits.refill();
+    uint32_t value = bits.readBits(4);
     if (value == 15) {
-      uint32_t zeros = input.readBits(4);
+      uint32_t zeros = bits.readBits(4);
       if (zeros == 0) {
         preLengths[i++] = 15;
       } else {
@@ -56,21 +65,33 @@ bool LzDecoder::readTables() {
   }
   preTable.build(preLengths, lzPreTableSymbols);
 
+  // The buffer's next load lies at most 8 bytes ahead of the next unread
+  // byte, so only past this point can a refill of the input be due.
+  const uint8_t* refillHint = input.buffer + input.readEnd - lengthSymbolMargin;
   uint8_t lengths[lzTableLengths];
   for (uint32_t i = 0; i < lzTableLengths;) {
-    if (input.inPos > input.readEnd - lengthSymbolMargin && !input.fillInput()) return false;
-    uint32_t symbol = preTable.decodeSymbol(&input);
+    if (bits.next > refillHint && bits.bytePosition() > input.readEnd - lengthSymbolMargin) {
+      input.inPos = bits.bytePosition();
+      input.inBit = bits.bitInByte();
+      if (!input.fillInput()) return false;
+      bits.start(input.buffer, input.inPos, input.inBit);
+      refillHint = input.buffer + input.readEnd - lengthSymbolMargin;
+    }
+    bits.refill();  // a symbol of at most 15 bits and 7 bits of count
+    uint32_t symbol = preTable.decodeSymbol(&bits);
     if (symbol < 16) {
       lengths[i] = static_cast<uint8_t>((symbol + oldLengths[i]) & 15);
       i++;
     } else if (symbol < 18) {
-      uint32_t count = symbol == 16 ? 3 + input.readBits(3) : 11 + input.readBits(7);
+      uint32_t count = symbol == 16 ? 3 + bits.readBits(3) : 11 + bits.readBits(7);
       fillRun(lengths, &i, count, i > 0 ? lengths[i - 1] : 0);
     } else {
-      uint32_t count = symbol == 18 ? 3 + input.readBits(3) : 11 + input.readBits(7);
+      uint32_t count = symbol == 18 ? 3 + bits.readBits(3) : 11 + bits.readBits(7);
       fillRun(lengths, &i, count, 0);
     }
   }
+  input.inPos = bits.bytePosition();
+  input.inBit = bits.bitInByte();
   tablesRead = true;
   if (input.inPos > input.readEnd) return false;
 

@@ -41,44 +41,68 @@ inline void copy8(uint8_t* to, const uint8_t* from) {
   memcpy(&bytes, from, sizeof bytes);
   memcpy(to, &bytes, sizeof bytes);
 }
+inline void copy4(uint8_t* to, const uint8_t* from) {
+  uint32_t bytes;
+  memcpy(&bytes, from, sizeof bytes);
+  memcpy(to, &bytes, sizeof bytes);
+}
+
+// Copies count bytes from `from` to `to`, either at least wideCopyDistance
+// bytes further on or wholly apart from them, as a byte-by-byte copy front
+// to back would. The last step is moved back to end where the match ends:
+// it overlaps the step before it, whose bytes (and those it loads) are
+// already final, so it rewrites them unchanged and nothing past the match
+// is touched. The bytes just past it are the oldest in the window, still in
+// reach of the longest distances. (A source just ahead of the destination
+// would break this: the last step would load bytes already replaced.)
+inline void copyFar(uint8_t* to, const uint8_t* from, uint32_t count) {
+  if (count >= 8) {
+    for (uint32_t done = 0; done + 8 < count; done += 8) copy8(to + done, from + done);
+    copy8(to + count - 8, from + count - 8);
+  } else if (count >= 4) {
+    copy4(to, from);
+    copy4(to + count - 4, from + count - 4);
+  } else {
+    for (uint32_t i = 0; i < count; i++) to[i] = from[i];
+  }
+}
 
 // Copies length bytes from distance back, front to back, so a distance
 // below the length repeats the pattern. Returns the new write position,
 // which may lie past the window's end (the loop masks it).
 inline uint32_t copyMatch(uint8_t* window, uint32_t writePos, uint32_t length, uint32_t distance) {
-  uint32_t source = (writePos - distance) & lzWindowMask;
-  if (writePos + length + 8 <= lzWindowSize && source + length + 8 <= lzWindowSize) {
+  const uint32_t source = (writePos - distance) & lzWindowMask;
+  if (writePos + length <= lzWindowSize) {
     uint8_t* to = window + writePos;
-    const uint8_t* from = window + source;
-    uint32_t left = length;
-    if (distance < wideCopyDistance) {
-      // Distance 0 (an old distance never set) copies each byte onto itself.
-      if (distance == 0) return writePos + length;
-      if (distance == 1) {
-        memset(to, *from, length);
-        return writePos + length;
+    if (source < writePos) {
+      // The source lies behind: the usual case.
+      const uint32_t behind = writePos - source;
+      if (behind >= wideCopyDistance) {
+        copyFar(to, window + source, length);
+      } else if (behind == 1) {
+        memset(to, to[-1], length);
+      } else {
+        // The pattern repeats every `behind` bytes, so also every `step`,
+        // the first multiple of it that is at least 8. After `step` bytes
+        // copied one by one, the rest is a copy from `step` back.
+        const uint32_t step = behind * ((wideCopyDistance + behind - 1) / behind);
+        const uint32_t head = length < step ? length : step;
+        const uint8_t* from = to - behind;
+        for (uint32_t i = 0; i < head; i++) to[i] = from[i];
+        if (length > step) copyFar(to + step, to, length - step);
       }
-      // The pattern repeats every `distance` bytes, so also every `step`,
-      // the first multiple of it that is at least 8. After `step` bytes
-      // copied one by one, the rest is a copy from `step` back.
-      uint32_t step = distance * ((wideCopyDistance + distance - 1) / distance);
-      uint32_t head = left < step ? left : step;
-      for (uint32_t i = 0; i < head; i++) to[i] = from[i];
-      if (left == head) return writePos + length;
-      to += head;
-      left -= head;
-      from = to - step;
+      return writePos + length;
     }
-    // The last step may store up to 7 bytes past the match. Those bytes
-    // are the oldest in the window, still in reach of distances up to the
-    // window size (exactly the window size reads the byte about to be
-    // replaced), so they are put back: a far match next must find them.
-    // Only the last step stores past the end, after its own loads.
-    uint64_t beyond;
-    memcpy(&beyond, to + left, sizeof beyond);
-    for (uint32_t done = 0; done < left; done += 8) copy8(to + done, from + done);
-    memcpy(to + left, &beyond, sizeof beyond);
-    return writePos + length;
+    // A distance of a whole number of windows (0 for an old distance never
+    // set) copies each byte onto itself.
+    if (source == writePos) return writePos + length;
+    // A source past the window's end wraps round to lie ahead: when it
+    // neither overlaps the destination nor crosses the window's end, the
+    // two are apart and any order of copying gives the same bytes.
+    if (source >= writePos + length && source + length <= lzWindowSize) {
+      copyFar(to, window + source, length);
+      return writePos + length;
+    }
   }
   for (uint32_t i = 0; i < length; i++) {
     window[(writePos + i) & lzWindowMask] = window[(source + i) & lzWindowMask];
@@ -157,7 +181,7 @@ bool LzDecoder::decodeSymbols() {
   uint8_t* const win = window;
   BitBuffer bits;
   uint32_t pos = writePos;
-  uint32_t distances[4];
+  uint32_t distance0, distance1, distance2, distance3;  // most recent first
   uint32_t lastDist = 0;
   uint32_t lastLen = 0;
   uint32_t prevLow = 0;
@@ -167,7 +191,10 @@ bool LzDecoder::decodeSymbols() {
     input.inPos = bits.bytePosition();
     input.inBit = bits.bitInByte();
     writePos = pos;
-    memcpy(oldDistances, distances, sizeof distances);
+    oldDistances[0] = distance0;
+    oldDistances[1] = distance1;
+    oldDistances[2] = distance2;
+    oldDistances[3] = distance3;
     lastDistance = lastDist;
     lastLength = lastLen;
     prevLowDistance = prevLow;
@@ -176,17 +203,20 @@ bool LzDecoder::decodeSymbols() {
   auto loadState = [&]() {
     bits.start(input.buffer, input.inPos, input.inBit);
     pos = writePos;
-    memcpy(distances, oldDistances, sizeof distances);
+    distance0 = oldDistances[0];
+    distance1 = oldDistances[1];
+    distance2 = oldDistances[2];
+    distance3 = oldDistances[3];
     lastDist = lastDistance;
     lastLen = lastLength;
     prevLow = prevLowDistance;
     lowRepeats = lowDistanceRepeats;
   };
   auto pushDistance = [&](uint32_t distance) {
-    distances[3] = distances[2];
-    distances[2] = distances[1];
-    distances[1] = distances[0];
-    distances[0] = distance;
+    distance3 = distance2;
+    distance2 = distance1;
+    distance1 = distance0;
+    distance0 = distance;
   };
 
   loadState();
@@ -215,10 +245,10 @@ bool LzDecoder::decodeSymbols() {
 
     // How far the symbols after this one may go without those checks: the
     // next unread byte at most readTop (a refill reads at most 8 bytes
-    // ahead of it, inside the valid data), and the window position where
-    // lzFlushMargin would still be free. That position also stays far
-    // enough from the window's end for the longest match and the 8-byte
-    // copy's overshoot, so literals need no masking.
+    // ahead of it, inside the valid data, or inside the buffer's slack once
+    // the stream has ended), and the window position where lzFlushMargin
+    // would still be free. That position also stays far enough from the
+    // window's end for the longest match, so literals need no masking.
     const uint8_t* const inputLimit = input.buffer + input.readTop;
     uint32_t room = flushedPos == pos ? lzWindowSize : (flushedPos - pos) & lzWindowMask;
     int32_t posLimit = room < lzFlushMargin ? -1 : static_cast<int32_t>(pos + room - lzFlushMargin);
@@ -281,9 +311,12 @@ bool LzDecoder::decodeSymbols() {
           pushDistance(distance);
         } else if (symbol >= 259) {
           uint32_t which = symbol - 259;
-          distance = distances[which];
-          for (uint32_t i = which; i > 0; i--) distances[i] = distances[i - 1];
-          distances[0] = distance;
+          // The distance used moves to the front; those before it move back.
+          distance = which == 0 ? distance0 : which == 1 ? distance1 : which == 2 ? distance2 : distance3;
+          if (which >= 3) distance3 = distance2;
+          if (which >= 2) distance2 = distance1;
+          if (which >= 1) distance1 = distance0;
+          distance0 = distance;
           uint32_t slot = repeatLengthTable.decodeSymbol(&bits);
           length = lzLengthBase[slot] + 2 + bits.readBits(lzLengthBits[slot]);
         } else if (symbol == 258) {

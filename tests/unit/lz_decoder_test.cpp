@@ -444,7 +444,7 @@ TEST_P(FarMatchTest, DecodesAsSpelledOut) {
   };
   fillTo(vek::lzWindowSize, 21);
   auto farMatches = [&] {
-    for (uint32_t length : {5u, 6u, 7u, 9u, 12u, 13u, 16u, 19u, 100u, 260u}) {
+    for (uint32_t length : {5u, 6u, 7u, 8u, 9u, 12u, 13u, 16u, 17u, 19u, 100u, 260u}) {
       uint32_t nearLength = std::min(length, 258u);  // no lengthening below 0x2000
       writer.longMatch(nearLength, 1000);
       model.match(nearLength, 1000);

@@ -90,6 +90,12 @@ void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, con
     Arrival* kept = table + size_t{target} * slots;
     uint32_t n = counts[target];
     if (n == slots && price >= kept[slots - 1].price) return;
+    if (slots == 1) {
+      // One way in per position: the cheaper one wins whatever its history.
+      kept[0] = Arrival{price, length, distance, from, after};
+      counts[target] = 1;
+      return;
+    }
     for (uint32_t j = 0; j < n; ++j) {
       if (!sameHistory(kept[j].history, after)) continue;
       if (price >= kept[j].price) return;

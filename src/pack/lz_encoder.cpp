@@ -33,7 +33,7 @@ constexpr LevelSettings levels[lzMaxLevel + 1] = {
     {0, false, 16, 1, 16, 32768, 1, 1, false},    // unused: level 0 stores
     {0, false, 16, 4, 32, 32768, 1, 1, false},    // 1
     {1, false, 17, 16, 64, 32768, 1, 1, false},   // 2
-    {2, true, 18, 40, 128, 32768, 2, 2, true},    // 3
+    {2, true, 18, 40, 64, 32768, 2, 2, true},     // 3
     {2, true, 19, 48, 192, 32768, 3, 4, false},   // 4
     {2, true, 20, 128, 257, 32768, 4, 4, false},  // 5
 };

@@ -14,8 +14,9 @@ namespace {
 // What each level does: the parser, the match finder (hash chains or
 // binary trees, the hash size, how many candidates a search follows, the
 // length that ends a search), tokens per chunk for the greedy and lazy
-// parsers, and the optimal parser's passes per block and the arrivals its
-// last pass keeps per position.
+// parsers, and the optimal parser's passes per block, the arrivals its
+// last pass keeps per position, and whether its earlier passes offer
+// matches only whole.
 struct LevelSettings {
   int parser;  // 0 greedy, 1 lazy, 2 optimal
   bool binaryTree;
@@ -25,15 +26,16 @@ struct LevelSettings {
   size_t chunkTokens;
   int passes;
   uint32_t arrivals;
+  bool wholeMatchesFirst;
 };
 
 constexpr LevelSettings levels[lzMaxLevel + 1] = {
-    {0, false, 16, 1, 16, 32768, 1, 1},    // unused: level 0 stores
-    {0, false, 16, 4, 32, 32768, 1, 1},    // 1
-    {1, false, 17, 16, 64, 32768, 1, 1},   // 2
-    {2, true, 18, 40, 128, 32768, 2, 2},   // 3
-    {2, true, 19, 48, 192, 32768, 3, 4},   // 4
-    {2, true, 20, 128, 257, 32768, 4, 4},  // 5
+    {0, false, 16, 1, 16, 32768, 1, 1, false},    // unused: level 0 stores
+    {0, false, 16, 4, 32, 32768, 1, 1, false},    // 1
+    {1, false, 17, 16, 64, 32768, 1, 1, false},   // 2
+    {2, true, 18, 40, 64, 32768, 2, 2, true},     // 3
+    {2, true, 19, 48, 192, 32768, 3, 4, false},   // 4
+    {2, true, 20, 128, 257, 32768, 4, 4, false},  // 5
 };
 
 // Default reach: the window less a margin, so no copy ever meets the bytes
@@ -86,6 +88,7 @@ std::unique_ptr<LzParser> makeParser(const LzEncoderOptions& options, bool* bloc
     OptimalParserSettings settings;
     settings.passes = level.passes;
     settings.arrivals = level.arrivals;
+    settings.wholeMatchesFirst = level.wholeMatchesFirst;
     // Each call of the optimal parser hands over one whole block, coded as
     // one chunk.
     *blockPerChunk = true;

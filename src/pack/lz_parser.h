@@ -52,6 +52,10 @@ struct OptimalParserSettings {
   // Ways of arriving at a position kept in the last pass, each with its own
   // match history (1 to maxArrivals).
   uint32_t arrivals = 1;
+  // The passes before the last offer each match only at its full length
+  // (and a repeated distance also at length 2): they only gather the
+  // statistics the last pass prices by, and those hardly change.
+  bool wholeMatchesFirst = false;
 };
 // Each call parses one block: the finder is searched once at every
 // position (matches are kept), then the cheapest path is found under the
@@ -82,7 +86,9 @@ class OptimalParser final : public LzParser {
   void gatherMatches(MatchFinder& finder, const ParseRange& range);
   // The cheapest path through the block under prices, into path_, keeping
   // up to arrivals ways into each position.
-  void solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history, uint32_t arrivals);
+  // Every length of a match up to denseLengths is a step of its own.
+  void solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history, uint32_t arrivals,
+             uint32_t denseLengths);
 
   OptimalParserSettings settings_;
   uint32_t start_ = 0;   // stream position of the block's first byte

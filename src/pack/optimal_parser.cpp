@@ -23,6 +23,9 @@ constexpr uint8_t unusedSymbolBits = 13;
 // match is offered only whole. Paths that leave a long match early for
 // another one rarely win, and trying each of its lengths costs the most.
 constexpr uint32_t denseLengths = 32;
+// Dense lengths of a pass that offers matches only whole: none past the
+// shortest a repeated distance may have.
+constexpr uint32_t wholeMatchesOnly = lz::minMatch;
 
 }  // namespace
 
@@ -68,7 +71,7 @@ bool sameHistory(const MatchHistory& a, const MatchHistory& b) {
 }  // namespace
 
 void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, const MatchHistory& history,
-                          uint32_t arrivals) {
+                          uint32_t arrivals, uint32_t denseLengths) {
   const uint32_t slots = arrivals < 1 ? 1 : (arrivals > maxArrivals ? maxArrivals : arrivals);
   const size_t positions = size_t{count_} + lz::maxMatch + 1;
   if (arrivalSlots_ != slots || arrivals_.size() < positions * slots) {
@@ -90,6 +93,12 @@ void OptimalParser::solve(const MatchFinder& finder, const LzPrices& prices, con
     Arrival* kept = table + size_t{target} * slots;
     uint32_t n = counts[target];
     if (n == slots && price >= kept[slots - 1].price) return;
+    if (slots == 1) {
+      // One way in per position: the cheaper one wins whatever its history.
+      kept[0] = Arrival{price, length, distance, from, after};
+      counts[target] = 1;
+      return;
+    }
     for (uint32_t j = 0; j < n; ++j) {
       if (!sameHistory(kept[j].history, after)) continue;
       if (price >= kept[j].price) return;
@@ -215,13 +224,19 @@ void OptimalParser::parse(MatchFinder& finder, const ParseRange& range, const Lz
   if (finder.cursor() >= range.stopAt) return;
   gatherMatches(finder, range);
   const int passes = settings_.passes < 1 ? 1 : settings_.passes;
-  solve(finder, prices, history, passes == 1 ? settings_.arrivals : 1);
+  const uint32_t earlyLengths = settings_.wholeMatchesFirst ? wholeMatchesOnly : denseLengths;
+  if (passes == 1) {
+    solve(finder, prices, history, settings_.arrivals, denseLengths);
+  } else {
+    solve(finder, prices, history, 1, earlyLengths);
+  }
   for (int pass = 1; pass < passes; ++pass) {
     uint32_t frequencies[lz::tableLengths];
     countTokenSymbols(path_.data(), path_.size(), history, frequencies);
     LzPrices own;
     own.setFromFrequencies(frequencies, unusedSymbolBits);
-    solve(finder, own, history, pass == passes - 1 ? settings_.arrivals : 1);
+    const bool last = pass == passes - 1;
+    solve(finder, own, history, last ? settings_.arrivals : 1, last ? denseLengths : earlyLengths);
   }
   for (const LzToken& token : path_) {
     history.apply(token);

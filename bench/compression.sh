@@ -202,6 +202,11 @@ partTable() {
     run p_m$level --repeat 1 --out /dev/null -- "$vekpack" a -m$level "part-$name-m$level.vek" "$@"
   done
   run p_s --repeat 1 --out /dev/null -- "$vekpack" a -s "part-$name-s.vek" "$@"
+  # One thread, as xz -6 -T1 and gzip run: the packing speed targets compare CPU time on one core.
+  for level in 1 3; do
+    rm -f "part-$name-m$level-t1.vek"
+    run p_m${level}t1 --repeat 1 --out /dev/null -- "$vekpack" a -T1 -m$level "part-$name-m$level-t1.vek" "$@"
+  done
   run p_gz6 --repeat 1 --in "part-$name.tar" --out "part-$name.6.gz" -- gzip -6 -c
   run p_gz9 --repeat 1 --in "part-$name.tar" --out "part-$name.9.gz" -- gzip -9 -c
   run p_xz --repeat 1 --in "part-$name.tar" --out "part-$name.xz" -- xz -6 -T1 -c
@@ -211,6 +216,8 @@ partTable() {
   partRow "vekpack a -m3" "$bytes" "part-$name-m3.vek" "$p_m3_cpu" "$bytes"
   partRow "vekpack a -m5" "$bytes" "part-$name-m5.vek" "$p_m5_cpu" "$bytes"
   partRow "vekpack a -s" "$bytes" "part-$name-s.vek" "$p_s_cpu" "$bytes"
+  partRow "vekpack a -T1 -m1" "$bytes" "part-$name-m1-t1.vek" "$p_m1t1_cpu" "$bytes"
+  partRow "vekpack a -T1 -m3" "$bytes" "part-$name-m3-t1.vek" "$p_m3t1_cpu" "$bytes"
   partRow "tar | gzip -6" "$bytes" "part-$name.6.gz" "$p_gz6_cpu" "$bytes"
   partRow "tar | gzip -9" "$bytes" "part-$name.9.gz" "$p_gz9_cpu" "$bytes"
   partRow "tar | xz -6" "$bytes" "part-$name.xz" "$p_xz_cpu" "$bytes"
@@ -239,6 +246,12 @@ partTable() {
   printf -v "${name}_gzip_cpu" '%s' "$p_gd_cpu"
   printf -v "${name}_deflate_cpu" '%s' "$p_ld_cpu"
   printf -v "${name}_bytes" '%s' "$bytes"
+  printf -v "${name}_m1t1_cpu" '%s' "$p_m1t1_cpu"
+  printf -v "${name}_m3t1_cpu" '%s' "$p_m3t1_cpu"
+  printf -v "${name}_gz6_cpu" '%s' "$p_gz6_cpu"
+  printf -v "${name}_xz_cpu" '%s' "$p_xz_cpu"
+  printf -v "${name}_m1t1_size" '%s' "$(sizeOf "part-$name-m1-t1.vek")"
+  printf -v "${name}_gz6_size" '%s' "$(sizeOf "part-$name.6.gz")"
 }
 echo "The parts (size in percent of the part; speeds in part MB per CPU second):"
 partTable text corpus/text corpus/synthetic/text.txt
@@ -283,6 +296,13 @@ for part in text executables mixed small; do
   echo "Extraction speed, $part: vek $(partRate "${!bc}" "${!vc}") MB/s, gzip -d $(partRate "${!bc}" "${!gc}") MB/s, ratio $(ratio "${!gc}" "${!vc}")x (target: 3.0x or more)"
   has libdeflate-gunzip &&
     echo "Extraction speed, $part: vek $(partRate "${!bc}" "${!vc}") MB/s, libdeflate-gunzip $(partRate "${!bc}" "${!dc}") MB/s, ratio $(ratio "${!dc}" "${!vc}")x (target: 1.5x or more)"
+done
+for part in text executables mixed; do
+  bc="${part}_bytes" m3="${part}_m3t1_cpu" xc="${part}_xz_cpu" m1="${part}_m1t1_cpu" g6="${part}_gz6_cpu"
+  m1s="${part}_m1t1_size" g6s="${part}_gz6_size"
+  echo "Packing speed -T1 -m3, $part: vek $(partRate "${!bc}" "${!m3}") MB/s, xz -6 -T1 $(partRate "${!bc}" "${!xc}") MB/s, ratio $(ratio "${!xc}" "${!m3}")x (target: 1.0x or more)"
+  echo "Packing speed -T1 -m1, $part: vek $(partRate "${!bc}" "${!m1}") MB/s, gzip -6 $(partRate "${!bc}" "${!g6}") MB/s, ratio $(ratio "${!g6}" "${!m1}")x (target: 1.0x or more)"
+  echo "Archive size -m1, $part: vek $(mb "${!m1s}") MB, gzip -6 $(mb "${!g6s}") MB, ratio $(sizeRatio "${!m1s}" "${!g6s}")x (target: 1.0x or less)"
 done
 echo "Extraction memory: vek $(awk -v k="$vek_test_rss" 'BEGIN { printf "%.1f", k / 1024 }') MB, limit 16 MB, ratio $(ratio "$vek_test_rss" 16384)x (target: below 1.0x)"
 

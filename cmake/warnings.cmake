@@ -50,10 +50,12 @@ endif()
 # commits its stack up front (896 KB of its 1 MB) at start-up, so its frames
 # never need to meet the guard page; the guard page and the 128 KB below the
 # committed part still stop a runaway stack, as no frame may be larger than
-# 96 KB (a compile error) nor of a size known only at run time.
+# 96 KB (a compile error) nor of a size known only at run time. Inlining
+# that would grow a frame much is left out too (-fconserve-stack): the
+# copies it spares take about 0.9 KB more of the module than they save.
 add_library(vek_module_flags INTERFACE)
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(VEK_MODULE_CODE_GENERATION -mno-accumulate-outgoing-args -mno-stack-arg-probe -mpreferred-stack-boundary=2
+  set(VEK_MODULE_CODE_GENERATION -mno-accumulate-outgoing-args -mno-stack-arg-probe -mpreferred-stack-boundary=2 -fconserve-stack
       -Werror=frame-larger-than=98304 -Werror=vla -Werror=alloca)
   target_compile_options(vek_module_flags INTERFACE ${VEK_MODULE_CODE_GENERATION})
   # Link-time optimisation generates the code at the link.

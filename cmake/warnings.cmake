@@ -58,7 +58,7 @@ set(VEK_MODULE_SIZE_LEVEL -Os)
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The code outside the decoders and ciphers (src/unpack, src/crypt), which
   # runs once per file, block or dialog, is built for size even where that
-  # costs speed (-Oz); their loops keep -Os. About 0.9 KB of the module.
+  # costs speed (-Oz); their loops keep -Os. About 0.4 KB of the module.
   set(VEK_MODULE_SIZE_LEVEL -Oz)
   set(VEK_MODULE_CODE_GENERATION -mno-accumulate-outgoing-args -mno-stack-arg-probe -mpreferred-stack-boundary=2 -fconserve-stack
       -Werror=frame-larger-than=98304 -Werror=vla -Werror=alloca)

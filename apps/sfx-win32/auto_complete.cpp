@@ -32,11 +32,11 @@ AutoCompleteFunction findAutoComplete() {
   return autoComplete;
 }
 
-// The edit field to complete: control itself, or the first edit inside it.
+// The edit field to complete: the first edit inside control (a combo box's),
+// or control itself when it has none (an edit has no child windows).
 HWND editOf(HWND control) {
-  char className[16];
-  if (GetClassNameA(control, className, sizeof(className)) > 0 && lstrcmpiA(className, "EDIT") == 0) return control;
-  return FindWindowExA(control, nullptr, "EDIT", nullptr);
+  HWND inner = FindWindowExA(control, nullptr, "EDIT", nullptr);
+  return inner != nullptr ? inner : control;
 }
 
 }  // namespace

@@ -33,24 +33,20 @@ void navigateToBlank(IWebBrowser2* browser) {
   SysFreeString(address);
 }
 
-// The document in memory the stream will own: the block of buildHtmlDocument
-// copied into movable global memory. Null when either allocation fails.
-HGLOBAL buildDocumentBlock(const char* text) {
+// The document of buildHtmlDocument in a stream that holds memory of its
+// own, positioned at its start. Empty when an allocation or the copy fails.
+void writeDocumentStream(const char* text, ComRef<IStream>* stream) {
   size_t size = 0;
   char* document = buildHtmlDocument(text, &size);
-  if (document == nullptr) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (block != nullptr) {
-    if (void* bytes = GlobalLock(block)) {
-      memcpy(bytes, document, size);
-      GlobalUnlock(block);
-    } else {
-      GlobalFree(block);
-      block = nullptr;
-    }
+  if (document == nullptr) return;
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, reinterpret_cast<IStream**>(stream->slot()))) || !*stream ||
+      FAILED((*stream)->Write(document, static_cast<ULONG>(size), nullptr)) ||
+      FAILED((*stream)->Seek(start, STREAM_SEEK_SET, nullptr))) {
+    stream->reset();
   }
   platform::release(document);
-  return block;
 }
 
 // The browser's document, once it has one; empty after the time bound.
@@ -88,14 +84,9 @@ bool loadStream(IWebBrowser2* browser, IStream* stream) {
 bool loadBrowserDocument(IWebBrowser2* browser, const char* text) {
   if (browser == nullptr) return false;
   navigateToBlank(browser);
-  HGLOBAL block = buildDocumentBlock(text);
-  if (block == nullptr) return false;
   ComRef<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, reinterpret_cast<IStream**>(stream.slot()))) || !stream) {
-    GlobalFree(block);
-    return false;
-  }
-  return loadStream(browser, stream.get());
+  writeDocumentStream(text, &stream);
+  return stream && loadStream(browser, stream.get());
 }
 
 }  // namespace vek

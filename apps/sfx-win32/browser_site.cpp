@@ -103,8 +103,9 @@ STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlace
   if (document != nullptr) *document = nullptr;
   RECT client = {0, 0, 0, 0};
   GetClientRect(hostWindow_, &client);
-  if (position != nullptr) SetRect(position, 0, 0, client.right - client.left, client.bottom - client.top);
-  if (clip != nullptr) SetRect(clip, 0, 0, client.right - client.left, client.bottom - client.top);
+  // A client rectangle starts at 0, 0: it is the position and the clip as it is.
+  if (position != nullptr) *position = client;
+  if (clip != nullptr) *clip = client;
   if (frameInfo != nullptr) {
     frameInfo->cb = sizeof(OLEINPLACEFRAMEINFO);
     frameInfo->fMDIApp = FALSE;

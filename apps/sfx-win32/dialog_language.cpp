@@ -26,7 +26,8 @@ ScreenRect screenRect(const RECT& rect) {
 void translateWindowText(HWND window, const char* dialogName) {
   char text[dialogTextCapacity];
   char translated[dialogTextCapacity];
-  if (GetWindowTextA(window, text, sizeof(text)) <= 0) return;
+  // WM_GETTEXT is what GetWindowTextA sends to a window of this thread.
+  if (SendMessageA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text)) <= 0) return;
   translate(text, translated, sizeof(translated), dialogName, '$');
   if (strcmp(text, translated) != 0) SetWindowTextA(window, translated);
 }

@@ -81,7 +81,7 @@ void createBrowser(HtmlView* view, HWND window) {
 void resizeBrowser(HtmlView* view, int width, int height) {
   if (view->site == nullptr) return;
   RECT* position = view->site->position();
-  SetRect(position, 0, 0, width, height);
+  *position = RECT{0, 0, width, height};
   ComRef<IOleInPlaceObject> inPlace;
   if (queryInterface(view->site->control(), &inPlace)) {
     inPlace->SetObjectRects(position, position);

@@ -23,26 +23,10 @@ char thousandsSeparator() {
 
 }  // namespace
 
+// Groups of three digits with the locale's separator: the fixed format that
+// GetNumberFormatA would give with it, without its round trip through text.
 void formatNumber(uint64_t value, char* output, size_t capacity) {
-  if (capacity == 0) return;
-  output[0] = 0;
-  char separator[2] = {thousandsSeparator(), 0};
-  char plain[groupedNumberCapacity];
-  formatText(plain, sizeof plain, "%llu", static_cast<unsigned long long>(value));
-
-  // A fixed format: the locale only lends its separator.
-  char decimalPoint[] = ".";
-  NUMBERFMTA format;
-  format.NumDigits = 0;
-  format.LeadingZero = 0;
-  format.Grouping = 3;
-  format.lpDecimalSep = decimalPoint;
-  format.lpThousandSep = separator;
-  format.NegativeOrder = 0;
-  int outputCapacity = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
-  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, plain, &format, output, outputCapacity) == 0) {
-    groupDigits(value, separator[0], output, capacity);
-  }
+  groupDigits(value, thousandsSeparator(), output, capacity);
 }
 
 void formatModifiedText(const SYSTEMTIME& localTime, char* output, size_t capacity) {

@@ -32,7 +32,7 @@ HMODULE loadSystemLibrary(const char* fileName) {
   if (length + 1 + nameLength >= sizeof(path)) return nullptr;
   appendText(path, "\\", sizeof(path));
   appendText(path, fileName, sizeof(path));
-  return LoadLibraryA(path);
+  return LoadLibraryExA(path, nullptr, 0);  // flags 0: LoadLibraryA itself
 }
 
 }  // namespace vek

@@ -173,7 +173,7 @@ void decryptBlock(const uint32_t (*roundKeys)[4], uint32_t* s) {
 
 // ---- Hardware path
 
-AesPath activeAesPath = AesPath::portable;
+AesPath activeAesPath;  // zero: AesPath::portable
 
 #ifdef VEK_AES_HARDWARE
 

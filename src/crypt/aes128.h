@@ -43,7 +43,9 @@ void aesWipe(AesContext* context);
 // automatic picks the processor's AES instructions where it has them
 // (x86, 32- and 64-bit), else the tables, when the tables are built. Tests and
 // benchmarks pin a path; the engine never needs to.
-enum class AesPath : uint8_t { automatic, portable, hardware };
+// Portable comes first: the path in force before the tables are built is
+// then zero-initialised data, which costs the module no initialised section.
+enum class AesPath : uint8_t { portable, hardware, automatic };
 // False, and nothing changes, when the path is not available here.
 bool aesUsePath(AesPath path);
 // The path aesDecryptCbc is using now (never automatic).

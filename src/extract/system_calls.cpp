@@ -11,14 +11,20 @@ constexpr SystemCalls platformCalls = {
     platform::renameFile, platform::deleteFile, platform::setFileTimes, platform::setPathTimes, platform::setAttributes,
 };
 
-SystemCalls inForce = platformCalls;
+// A test's replacement, used while replaced is set. Both start as zero, so
+// the table takes no initialised data in the module.
+SystemCalls replacement;
+bool replaced;
 
 }  // namespace
 
 SystemCalls platformSystemCalls() { return platformCalls; }
 
-const SystemCalls& systemCalls() { return inForce; }
+const SystemCalls& systemCalls() { return replaced ? replacement : platformCalls; }
 
-void replaceSystemCallsForTests(const SystemCalls* calls) { inForce = calls != nullptr ? *calls : platformCalls; }
+void replaceSystemCallsForTests(const SystemCalls* calls) {
+  replaced = calls != nullptr;
+  if (replaced) replacement = *calls;
+}
 
 }  // namespace vek

@@ -226,7 +226,11 @@ bool isRightToLeft(bool hasRtlResource) {
 // ---- Dialog scaling
 
 SizeFactors parseSizeFactors(const char* text) {
-  SizeFactors factors = {100, 100, false};
+  // Field by field: as an aggregate the compiler may copy the initial value
+  // from a constant it places among the module's initialised data.
+  SizeFactors factors;
+  factors.x = 100;
+  factors.y = 100;
   const char* star = strchr(text, '*');
   if (star != nullptr) {
     auto leadingNumber = [](const char* p) {

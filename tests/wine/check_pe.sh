@@ -7,6 +7,9 @@
 # For each module, with the mingw binutils of its architecture:
 #   - the PE type matches the architecture (PE32 for i386, PE32+ for x86-64);
 #   - the subsystem is Windows GUI;
+#   - a PE32 module commits its stack at start-up, all but the 128 KB at its
+#     end: its code has no stack probes (cmake/warnings.cmake), so a stack
+#     that grew a page at a time could be skipped past by a large frame;
 #   - every imported DLL is a system DLL (no C++ runtime, pthread or other
 #     DLL that a user's machine may lack);
 #   - the file is smaller than N bytes (default 153600, the 150 KB budget);
@@ -87,6 +90,14 @@ check_module() {
   check "$label subsystem is Windows GUI" \
     "$(outcome grep -q '^Subsystem[[:space:]]*00000002[[:space:]]*(Windows GUI)' <<<"$headers")" \
     "$(grep '^Subsystem' <<<"$headers")"
+
+  if [ "$expected_magic" = 010b ]; then
+    local reserve commit
+    reserve=$((16#$(sed -n 's/^SizeOfStackReserve[[:space:]]*\([0-9a-f]*\).*/\1/p' <<<"$headers")))
+    commit=$((16#$(sed -n 's/^SizeOfStackCommit[[:space:]]*\([0-9a-f]*\).*/\1/p' <<<"$headers")))
+    check "$label commits its stack up front" "$(outcome [ "$commit" -ge $((reserve - 131072)) ])" \
+      "reserve $reserve, commit $commit bytes"
+  fi
 
   local dlls foreign=""
   dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr -d '\r' | tr '\n' ' ')

@@ -27,9 +27,12 @@ bool convertCounted(BOOL(WINAPI* convert)(LPCSTR, LPSTR, DWORD), const char* sou
   return fits;
 }
 
-// The OS kind, filled on first use: the platform id and the major version.
-int32_t platformId = -1;
-int32_t majorVersion = 0;
+// The OS kind, filled on first use: whether it has been read, the platform
+// id and the major version. All start as zero, so they take no initialised
+// data in the module.
+bool versionKnown;
+int32_t platformId;
+int32_t majorVersion;
 
 }  // namespace
 
@@ -79,7 +82,8 @@ uint8_t upperOemChar(uint8_t character) {
 }
 
 int32_t ntVersion() {
-  if (platformId < 0) {
+  if (!versionKnown) {
+    versionKnown = true;
     OSVERSIONINFOA info;
     memset(&info, 0, sizeof(info));
     info.dwOSVersionInfoSize = sizeof(info);

@@ -23,7 +23,9 @@ const IID persistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 void folderOf(const char* path, char* output, size_t capacity) {
   output[0] = '\0';
   const char* last = nullptr;
-  for (const char* p = path; *p != '\0'; p = CharNextA(p)) {
+  // A lead byte and its trail byte step over together (what CharNextA does
+  // in an ANSI code page), so a trail byte never reads as a separator.
+  for (const char* p = path; *p != '\0'; p += IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] != '\0' ? 2 : 1) {
     if (*p == '\\' || *p == '/') last = p;
   }
   if (last == nullptr) return;

@@ -94,31 +94,35 @@ struct Scan {
 // instruction found and returns where the scan goes on.
 uint32_t rewriteAround(const Scan& scan, uint32_t next, uint32_t m) {
   const uint8_t* data = scan.data;
+  const uint8_t* kinds = scan.kinds;
   // The bytes from next to m are unmarked, so a start before m cannot be a
-  // rel32 opcode, and its ModRM byte is at m (ModRM opcode at m - 1,
-  // escaped at m - 2) or at m + 1 (escaped at m - 1): one of those must be
-  // RIP-relative.
-  uint32_t start = m;
-  if (ripRelative(data[m])) {
-    start = m >= next + 2 ? m - 2 : next;
-  } else if (m > next && ripRelative(data[m + 1])) {
-    start = m - 1;
-  }
+  // rel32 opcode: it is a ModRM opcode at m - 1 or 0F at m - 2 with the
+  // RIP-relative ModRM at m, or 0F at m - 1 with it at m + 1 (m + 1 is
+  // still in the machine's memory). Their size checks keep them before
+  // the last start.
+  uint32_t end = 0;
   uint32_t operand = 0;
-  for (; start <= m && start <= scan.lastStart; start++) {
-    const uint32_t end = instructionAt(data, scan.kinds, start, scan.length, &operand);
-    if (end == 0) continue;
-    uint8_t* at = scan.data + operand;
-    const uint32_t stored = load32(at);
-    const uint32_t pos = end + scan.offsetBase;
-    if (static_cast<int32_t>(stored) < 0) {
-      if (static_cast<int32_t>(stored + pos) >= 0) store32(at, stored + addressRange);
-    } else if (static_cast<int32_t>(stored) < addressRange) {
-      store32(at, stored - pos);
+  if (ripRelative(data[m])) {
+    if (m >= next + 2 && (kinds[data[m - 2]] & kindEscape) != 0) {
+      end = instructionAt(data, kinds, m - 2, scan.length, &operand);
     }
-    return end;
+    if (end == 0 && m >= next + 1 && (kinds[data[m - 1]] & (kindModRm | kindEscape)) != 0) {
+      end = instructionAt(data, kinds, m - 1, scan.length, &operand);
+    }
+  } else if (m > next && (kinds[data[m - 1]] & kindEscape) != 0 && ripRelative(data[m + 1])) {
+    end = instructionAt(data, kinds, m - 1, scan.length, &operand);
   }
-  return m + 1;
+  if (end == 0 && m <= scan.lastStart) end = instructionAt(data, kinds, m, scan.length, &operand);
+  if (end == 0) return m + 1;
+  uint8_t* at = scan.data + operand;
+  const uint32_t stored = load32(at);
+  const uint32_t pos = end + scan.offsetBase;
+  if (static_cast<int32_t>(stored) < 0) {
+    if (static_cast<int32_t>(stored + pos) >= 0) store32(at, stored + addressRange);
+  } else if (static_cast<int32_t>(stored) < addressRange) {
+    store32(at, stored - pos);
+  }
+  return end;
 }
 
 // The scan byte by byte through the table of marked bytes.

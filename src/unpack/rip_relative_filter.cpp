@@ -10,6 +10,10 @@
 // the scan and its kinds.
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unpack/filter_machine.h"
 
 namespace vek {
@@ -61,6 +65,99 @@ uint32_t instructionAt(const uint8_t* data, const uint8_t* kinds, uint32_t i, ui
   return 0;
 }
 
+// The operands lie below the global area (the scan's end is at most the
+// block's length), so they are read and written in place, unmasked.
+uint32_t load32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+         static_cast<uint32_t>(at[3]) << 24;
+}
+
+void store32(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+  at[2] = static_cast<uint8_t>(value >> 16);
+  at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// What the scan needs besides the block: its length, the file's bytes
+// before it and the opcode kinds.
+struct Scan {
+  uint8_t* data;
+  const uint8_t* kinds;
+  uint32_t length;
+  uint32_t lastStart;  // the last start an instruction fits at
+  uint32_t offsetBase;
+};
+
+// Tries the starts the marked byte at m may belong to (from m - 2, not
+// before next, the scan's next start) in order, rewrites the first
+// instruction found and returns where the scan goes on.
+uint32_t rewriteAround(const Scan& scan, uint32_t next, uint32_t m) {
+  const uint8_t* data = scan.data;
+  const uint8_t* kinds = scan.kinds;
+  // The bytes from next to m are unmarked, so a start before m cannot be a
+  // rel32 opcode: it is a ModRM opcode at m - 1 or 0F at m - 2 with the
+  // RIP-relative ModRM at m, or 0F at m - 1 with it at m + 1 (m + 1 is
+  // still in the machine's memory). Their size checks keep them before
+  // the last start.
+  uint32_t end = 0;
+  uint32_t operand = 0;
+  if (ripRelative(data[m])) {
+    if (m >= next + 2 && (kinds[data[m - 2]] & kindEscape) != 0) {
+      end = instructionAt(data, kinds, m - 2, scan.length, &operand);
+    }
+    if (end == 0 && m >= next + 1 && (kinds[data[m - 1]] & (kindModRm | kindEscape)) != 0) {
+      end = instructionAt(data, kinds, m - 1, scan.length, &operand);
+    }
+  } else if (m > next && (kinds[data[m - 1]] & kindEscape) != 0 && ripRelative(data[m + 1])) {
+    end = instructionAt(data, kinds, m - 1, scan.length, &operand);
+  }
+  if (end == 0 && m <= scan.lastStart) end = instructionAt(data, kinds, m, scan.length, &operand);
+  if (end == 0) return m + 1;
+  uint8_t* at = scan.data + operand;
+  const uint32_t stored = load32(at);
+  const uint32_t pos = end + scan.offsetBase;
+  if (static_cast<int32_t>(stored) < 0) {
+    if (static_cast<int32_t>(stored + pos) >= 0) store32(at, stored + addressRange);
+  } else if (static_cast<int32_t>(stored) < addressRange) {
+    store32(at, stored - pos);
+  }
+  return end;
+}
+
+// The scan byte by byte through the table of marked bytes.
+void scanBytes(const Scan& scan, const uint8_t* marks) {
+  uint32_t next = 0;
+  for (uint32_t m = 0; m < scan.length && next <= scan.lastStart; m++) {
+    if (m >= next && marks[scan.data[m]] != 0) next = rewriteAround(scan, next, m);
+  }
+}
+
+#if defined(__SSE2__)
+// The same scan 16 bytes at a time, when every marked byte is E8, E9 or a
+// RIP-relative ModRM (the usual kinds): compares find those, then marks
+// says which count. The block lies below the global area, so the loads
+// past its end stay in the machine's memory; their bits are dropped.
+void scanSixteens(const Scan& scan, const uint8_t* marks) {
+  const __m128i modRmMask = _mm_set1_epi8(static_cast<char>(0xC7));
+  const __m128i ripModRm = _mm_set1_epi8(0x05);
+  const __m128i relativeMask = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i relative = _mm_set1_epi8(static_cast<char>(0xE8));
+  uint32_t next = 0;
+  for (uint32_t from = 0; from < scan.length && next <= scan.lastStart; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan.data + from));
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(bytes, modRmMask), ripModRm),
+                                       _mm_cmpeq_epi8(_mm_and_si128(bytes, relativeMask), relative));
+    uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(found));
+    if (scan.length - from < 16) bits &= (1u << (scan.length - from)) - 1;
+    for (; bits != 0; bits &= bits - 1) {
+      const uint32_t m = from + static_cast<uint32_t>(__builtin_ctz(bits));
+      if (m >= next && marks[scan.data[m]] != 0) next = rewriteAround(scan, next, m);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void runRipRelativeFilter(FilterMachine* machine) {
@@ -69,38 +166,28 @@ void runRipRelativeFilter(FilterMachine* machine) {
   if (length >= filterGlobalAddress || length < 5) return;
   uint8_t* data = machine->memory;
   const uint8_t* kinds = data + kindsAddress;
-  const uint32_t offsetBase = machine->registers[6];
   // An instruction at i is rewritten only if a byte at i (a rel32 opcode)
   // or at i + 1 or i + 2 (a RIP-relative ModRM) is one of these, which few
   // bytes of code are: the scan skips from one such byte to the next and
   // tries the (at most three) starts it may belong to, in order.
   uint8_t marks[256];
-  for (uint32_t b = 0; b < 256; b++) marks[b] = (kinds[b] & kindRelative) != 0 || ripRelative(static_cast<uint8_t>(b));
-  const uint32_t lastStart = length - 5;
-  uint32_t i = 0;  // the next start the scan may try
-  while (i <= lastStart) {
-    uint32_t marked = i;
-    while (marked < length && marks[data[marked]] == 0) marked++;
-    uint32_t start = marked >= i + 2 ? marked - 2 : i;
-    uint32_t end = 0;
-    uint32_t operand = 0;
-    for (; start <= marked && start <= lastStart; start++) {
-      end = instructionAt(data, kinds, start, length, &operand);
-      if (end != 0) break;
-    }
-    if (end == 0) {
-      i = marked + 1;
-      continue;
-    }
-    const uint32_t stored = machine->read32(operand);
-    const uint32_t pos = end + offsetBase;
-    if (static_cast<int32_t>(stored) < 0) {
-      if (static_cast<int32_t>(stored + pos) >= 0) machine->write32(operand, stored + addressRange);
-    } else if (static_cast<int32_t>(stored) < addressRange) {
-      machine->write32(operand, stored - pos);
-    }
-    i = end;
+#if defined(__SSE2__)
+  bool usual = true;
+#endif
+  for (uint32_t b = 0; b < 256; b++) {
+    marks[b] = (kinds[b] & kindRelative) != 0 || ripRelative(static_cast<uint8_t>(b));
+#if defined(__SSE2__)
+    if (marks[b] != 0 && (b & 0xFE) != 0xE8 && !ripRelative(static_cast<uint8_t>(b))) usual = false;
+#endif
   }
+  const Scan scan = {data, kinds, length, length - 5, machine->registers[6]};
+#if defined(__SSE2__)
+  if (usual) {
+    scanSixteens(scan, marks);
+    return;
+  }
+#endif
+  scanBytes(scan, marks);
 }
 
 }  // namespace vek

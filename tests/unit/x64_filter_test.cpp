@@ -43,8 +43,11 @@ class X64FilterTest : public ::testing::Test {
 
   // The extractor's run of code on block (R6 = written) as its scheduling
   // does it for a command that sets no registers; recognised: whether the
-  // code became the native filter.
-  Bytes run(const Bytes& code, const Bytes& block, uint32_t written, bool* recognised = nullptr) {
+  // code became the native filter. A command may send global data past the
+  // fixed fields (extra), which then lies where the program's static data
+  // would.
+  Bytes run(const Bytes& code, const Bytes& block, uint32_t written, bool* recognised = nullptr,
+            const Bytes& extra = Bytes()) {
     vek::FilterDefinition definition;
     definition.execCount = 0;
     vek::FilterMachine::prepareProgram(code.data(), static_cast<uint32_t>(code.size()), &definition.program);
@@ -60,8 +63,9 @@ class X64FilterTest : public ::testing::Test {
       for (uint32_t i = 0; i < 4; i++) global[4 * r + i] = static_cast<uint8_t>(invocation.initRegisters[r] >> (8 * i));
     }
     for (uint32_t i = 0; i < 4; i++) global[0x1C + i] = static_cast<uint8_t>(length >> (8 * i));
+    global.insert(global.end(), extra.begin(), extra.end());
     invocation.globalData = global.data();
-    invocation.globalSize = 64;
+    invocation.globalSize = static_cast<uint32_t>(global.size());
     invocation.definition = &definition;
     machine.executeProgram(&invocation);
     return Bytes(machine.memory + invocation.outputStart,
@@ -70,14 +74,14 @@ class X64FilterTest : public ::testing::Test {
 
   // The native and the interpreted run of vekpack's program on block, which
   // must agree.
-  Bytes undo(const Bytes& block, uint32_t written) {
+  Bytes undo(const Bytes& block, uint32_t written, const Bytes& extra = Bytes()) {
     const Bytes& code = vek::pack::x64FilterCode();
     bool recognised = false;
     vek::standardFilterRecognition = true;
-    const Bytes native = run(code, block, written, &recognised);
+    const Bytes native = run(code, block, written, &recognised, extra);
     EXPECT_TRUE(recognised);
     vek::standardFilterRecognition = false;
-    const Bytes interpreted = run(code, block, written, &recognised);
+    const Bytes interpreted = run(code, block, written, &recognised, extra);
     EXPECT_FALSE(recognised);
     vek::standardFilterRecognition = true;
     EXPECT_EQ(interpreted, native);
@@ -180,6 +184,52 @@ TEST_F(X64FilterTest, InterpretedProgramGivesTheNativeBytes) {
       EXPECT_NE(block, original);
     }
     EXPECT_EQ(undo(block, offset), original);
+  }
+}
+
+// Bytes dense in the patterns, cut at every length up to a few times 16
+// and at the 17 largest, longest first so that the memory past each block
+// still holds marked bytes: the native scan, which looks at the bytes 16
+// at a time where it can, gives the interpreter's bytes, with vekpack's
+// opcode kinds and with others a command sent as global data over them:
+// E8 no longer rel32 (a byte the fast search finds but must pass over),
+// kinds that overlap (E9 also the second byte of an escaped opcode, so
+// that 0F E9 05 is a RIP-relative operand, not a jump), and besides NOP
+// as a rel32 opcode.
+TEST_F(X64FilterTest, NativeScanAgreesAtEveryLengthNearTheEdges) {
+  std::mt19937 generator(16);
+  const uint8_t common[] = {0x48, 0x8B, 0x0F, 0x10, 0x05, 0x0D, 0x3D, 0xE8, 0xE9, 0x90, 0x00, 0xC7, 0xFF};
+  Bytes dense(vek::pack::LzEncoder::maxFilterBlock);
+  for (uint8_t& byte : dense) {
+    byte = generator() % 4 == 0 ? static_cast<uint8_t>(generator()) : common[generator() % sizeof(common)];
+  }
+  const Bytes usualKinds(vek::pack::x64OperandKinds(), vek::pack::x64OperandKinds() + 256);
+  Bytes fewerMarks = usualKinds;
+  fewerMarks[0xE8] = vek::pack::x64KindModRm | vek::pack::x64KindEscape;
+  fewerMarks[0x05] = vek::pack::x64KindEscape | vek::pack::x64KindEscapedModRm;
+  fewerMarks[0xE9] = vek::pack::x64KindRelative | vek::pack::x64KindEscapedModRm;
+  fewerMarks[0x00] = vek::pack::x64KindModRm | 0x40;
+  Bytes otherMarks = fewerMarks;
+  otherMarks[0x90] = vek::pack::x64KindRelative | vek::pack::x64KindEscapedModRm;
+  std::vector<uint32_t> lengths;
+  for (uint32_t length = static_cast<uint32_t>(dense.size()); length + 17 > dense.size(); length--) {
+    lengths.push_back(length);
+  }
+  for (uint32_t length = 70; length-- > 0;) lengths.push_back(length);
+  const struct {
+    const char* name;
+    Bytes extra;
+  } kindSets[] = {{"VekpackKinds", Bytes()}, {"FewerMarks", fewerMarks}, {"OtherMarks", otherMarks}};
+  for (const auto& kinds : kindSets) {
+    SCOPED_TRACE(kinds.name);
+    for (const uint32_t length : lengths) {
+      SCOPED_TRACE(length);
+      const Bytes block(dense.begin(), dense.begin() + length);
+      const Bytes result = undo(block, generator() % 0x1000000, kinds.extra);
+      if (length > 1000) {
+        EXPECT_NE(result, block);
+      }
+    }
   }
 }
 

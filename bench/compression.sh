@@ -58,6 +58,9 @@ for program in /usr/bin/bash /usr/bin/perl /usr/bin/ls /usr/bin/cp /usr/bin/sort
   /usr/bin/sed /usr/bin/find /usr/lib/x86_64-linux-gnu/libstdc++.so.6; do
   copy "$program" "$corpus/programs"
 done
+# The Windows module itself, a 32-bit PE program (scripts/build-all.sh builds it).
+windowsModule=${VEK_WIN32_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/mingw-i686}/apps/sfx-win32/veksfx.exe
+copy "$windowsModule" "$corpus/programs" veksfx-win32.exe
 for package in bash coreutils dpkg findutils gcc-12 grep gzip make sed tar; do
   copy "/usr/share/doc/$package/changelog.gz" "$corpus/compressed" "$package.changelog.gz"
 done

@@ -16,6 +16,7 @@ measure=$build/bench/measure_command
 synthetic=$build/bench/synthetic_corpus
 repeat=${VEK_BENCH_REPEAT:-3}
 work=$build/filters-bench
+windowsModule=${VEK_WIN32_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/mingw-i686}/apps/sfx-win32/veksfx.exe
 for tool in "$vekpack" "$measure" "$synthetic"; do
   [ -x "$tool" ] || { echo "missing $tool: build vekpack, measure_command and synthetic_corpus first" >&2; exit 2; }
 done
@@ -27,6 +28,8 @@ for program in /usr/bin/bash /usr/bin/perl /usr/bin/ls /usr/bin/cp /usr/bin/sort
   /usr/bin/sed /usr/bin/find /usr/lib/x86_64-linux-gnu/libstdc++.so.6; do
   if [ -f "$program" ]; then cp -L "$program" programs/; else echo "  (not on this machine, left out: $program)"; fi
 done
+# The Windows module itself, a 32-bit PE program (scripts/build-all.sh builds it).
+if [ -f "$windowsModule" ]; then cp "$windowsModule" programs/veksfx-win32.exe; else echo "  (not built, left out: $windowsModule)"; fi
 "$synthetic" synthetic media
 
 cpuOf() { "$measure" --repeat "$repeat" --out /dev/null -- "$@" 2>/dev/null | awk '{ print $2 }'; }

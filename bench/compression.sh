@@ -29,6 +29,10 @@ set -euo pipefail
 
 build=${1:?usage: bench/compression.sh BUILD_FOLDER}
 build=$(cd "$build" && pwd)
+# The Windows modules' build folders, by default those of scripts/build-all.sh.
+root=$(cd "$(dirname "$0")/.." && pwd)
+win32Build=${VEK_WIN32_BUILD_DIR:-$root/build/mingw-i686}
+win64Build=${VEK_WIN64_BUILD_DIR:-$root/build/mingw-x86_64}
 vekpack=$build/apps/vekpack/vekpack
 measure=$build/bench/measure_command
 synthetic=$build/bench/synthetic_corpus
@@ -59,7 +63,7 @@ for program in /usr/bin/bash /usr/bin/perl /usr/bin/ls /usr/bin/cp /usr/bin/sort
   copy "$program" "$corpus/programs"
 done
 # The Windows module itself, a 32-bit PE program (scripts/build-all.sh builds it).
-windowsModule=${VEK_WIN32_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/mingw-i686}/apps/sfx-win32/veksfx.exe
+windowsModule=$win32Build/apps/sfx-win32/veksfx.exe
 copy "$windowsModule" "$corpus/programs" veksfx-win32.exe
 for package in bash coreutils dpkg findutils gcc-12 grep gzip make sed tar; do
   copy "/usr/share/doc/$package/changelog.gz" "$corpus/compressed" "$package.changelog.gz"
@@ -276,8 +280,8 @@ moduleRow() {  # moduleRow LABEL FILE
   if [ -f "$2" ]; then printf '  %-24s %8d bytes\n' "$1" "$(sizeOf "$2")"; else echo "  $1: not built"; fi
 }
 moduleRow "Linux module" "$build/apps/sfx-console/veksfx"
-moduleRow "Windows i686 module" "${VEK_WIN32_BUILD_DIR:-$build/none}/apps/sfx-win32/veksfx.exe"
-moduleRow "Windows x86_64 module" "${VEK_WIN64_BUILD_DIR:-$build/none}/apps/sfx-win32/veksfx.exe"
+moduleRow "Windows i686 module" "$win32Build/apps/sfx-win32/veksfx.exe"
+moduleRow "Windows x86_64 module" "$win64Build/apps/sfx-win32/veksfx.exe"
 
 echo
 vekSize=$(sizeOf m3.vek)

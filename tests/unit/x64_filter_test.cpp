@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -138,7 +139,9 @@ TEST_F(X64FilterTest, PatternsBecomeAddressesAndComeBack) {
   for (const PatternCase& c : patternCases) {
     SCOPED_TRACE(c.name);
     Bytes original(c.length, 0x90);
-    std::copy(c.instruction.begin(), c.instruction.end(), original.begin() + c.at);
+    // An instruction crossing the end is cut there: the block holds only its head.
+    const size_t kept = std::min<size_t>(c.instruction.size(), c.length - c.at);
+    std::copy(c.instruction.begin(), c.instruction.begin() + kept, original.begin() + c.at);
     Bytes block = original;
     ASSERT_TRUE(vek::pack::x64Encode(block.data(), c.length, c.offset));
     Bytes expected = original;

@@ -62,6 +62,14 @@ class VekpackThreads : public ::testing::Test {
     add.insert(add.end(), {archiveFor(threads), "src/tree"});
     return vekpack(add);
   }
+  // The tree packed at every thread count, -T1's archive first.
+  void packAtEveryThreadCount(const std::vector<std::string>& options, std::vector<std::string>* archives) {
+    for (const char* threads : threadCounts) {
+      ProgramResult added = packTree(threads, options);
+      ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
+      archives->push_back(readWholeFile(at(archiveFor(threads))));
+    }
+  }
 
   // Many files of every kind a tree holds: generated small files, text,
   // noise that is stored, an x86 program for the filter.
@@ -94,19 +102,14 @@ class VekpackThreadCounts : public VekpackThreads, public ::testing::WithParamIn
 TEST_P(VekpackThreadCounts, ArchiveIsTheSameForEveryThreadCount) {
   makeMixedTree(GetParam().largeFile);
   const bool encrypted = !GetParam().options.empty() && GetParam().options.back().find("psecret") != std::string::npos;
-  std::string first;
-  for (const char* threads : threadCounts) {
-    ProgramResult added = packTree(threads, GetParam().options);
-    ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
-
-    const std::string archive = readWholeFile(at(archiveFor(threads)));
-    if (first.empty()) {
-      first = archive;
-    } else if (encrypted) {
+  std::vector<std::string> archives;
+  ASSERT_NO_FATAL_FAILURE(packAtEveryThreadCount(GetParam().options, &archives));
+  for (size_t i = 1; i < archives.size(); i++) {
+    if (encrypted) {
       // Every salt differs; every choice, and so every length, does not.
-      EXPECT_EQ(archive.size(), first.size()) << threads;
+      EXPECT_EQ(archives[i].size(), archives[0].size()) << threadCounts[i];
     } else {
-      EXPECT_TRUE(archive == first) << threads << " wrote other bytes than -T1";
+      EXPECT_TRUE(archives[i] == archives[0]) << threadCounts[i] << " wrote other bytes than -T1";
     }
   }
   // The archive packed on the most threads holds the files.
@@ -166,19 +169,13 @@ TEST_P(VekpackSegments, ArchiveIsTheSameForEveryThreadCount) {
     if (entry.is_regular_file()) otherBytes += entry.file_size();
   }
   writeWholeFile(at("src/tree/real/crossing.bin"), repeatedBlocks(crossingBytes, 7));
-  std::string first;
-  for (const char* threads : threadCounts) {
-    ProgramResult added = packTree(threads, GetParam().options);
-    ASSERT_EQ(added.exitCode, 0) << threads << ": " << added.errors;
-    const std::string archive = readWholeFile(at(archiveFor(threads)));
-    if (first.empty()) {
-      first = archive;
-      // Six blocks of noise make up the file: packed, it is hardly more
-      // than those, which only matches into earlier segments allow.
-      EXPECT_LT(archive.size(), otherBytes + crossingBytes / 2);
-    } else {
-      EXPECT_TRUE(archive == first) << threads << " wrote other bytes than -T1";
-    }
+  std::vector<std::string> archives;
+  ASSERT_NO_FATAL_FAILURE(packAtEveryThreadCount(GetParam().options, &archives));
+  // Six blocks of noise make up the file: packed, it is hardly more
+  // than those, which only matches into earlier segments allow.
+  EXPECT_LT(archives[0].size(), otherBytes + crossingBytes / 2);
+  for (size_t i = 1; i < archives.size(); i++) {
+    EXPECT_TRUE(archives[i] == archives[0]) << threadCounts[i] << " wrote other bytes than -T1";
   }
   ProgramResult extracted = vekpack({"x", "tree-T4.vek", "restored"});
   ASSERT_EQ(extracted.exitCode, 0) << extracted.errors;

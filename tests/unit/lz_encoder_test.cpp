@@ -27,6 +27,7 @@
 #include "pack/lz_block_coder.h"
 #include "pack/lz_alphabet.h"
 #include "pack/lz_encoder.h"
+#include "random_bytes.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_stream.h"
 
@@ -38,13 +39,6 @@ using vek::pack::LzEncoderOptions;
 using vek::pack::TablePolicy;
 
 // ---- Helpers
-
-Bytes randomBytes(size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
-  Bytes bytes(count);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator());
-  return bytes;
-}
 
 // Text-like data: words of a fixed vocabulary drawn with falling
 // frequencies, in lines of varying length.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,6 +61,35 @@ struct FilteredFile {
 
 class LzFilterRoundTripTest : public ExtractionTest, public ::testing::WithParamInterface<bool> {
  protected:
+  // Packs `count` files one after another through one encoder, a solid
+  // archive's files continuing the stream: feed(encoder, f, &name,
+  // &content) writes file f into the encoder and says its name and
+  // original bytes. Then extracts the archive and checks every file.
+  using FileFeeder = std::function<void(vek::pack::LzEncoder&, size_t, std::string*, Bytes*)>;
+  void packAndExpectBack(bool solid, size_t count, const FileFeeder& feed) {
+    vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
+    Bytes packed;
+    encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
+    vek::pack::ArchiveWriter writer;
+    vek::pack::MainBlockFields main;
+    if (solid) main.flags = vek::mainSolid;
+    writer.begin(main);
+    std::vector<std::pair<std::string, Bytes>> expected;
+    for (size_t f = 0; f < count; f++) {
+      const bool continues = solid && f > 0;
+      packed.clear();
+      encoder.beginFile(continues);
+      std::string name;
+      Bytes content;
+      feed(encoder, f, &name, &content);
+      if (HasFatalFailure()) return;
+      encoder.endFile();
+      addPackedEntry(&writer, name, continues, content, packed);
+      expected.emplace_back(name, content);
+    }
+    expectFilesBack(&writer, expected);
+  }
+
   // One file's packed data as an entry of method 29's syntax.
   static void addPackedEntry(vek::pack::ArchiveWriter* writer, const std::string& name, bool continues,
                              const Bytes& content, const Bytes& packed) {
@@ -98,19 +128,9 @@ TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
       {"mixed.bin", callHeavyData(600000, 3), {0, 70000, largest, 0, largest}},
       {"whole.bin", callHeavyData(300000, 4), {largest}},
   };
-  vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
-  Bytes packed;
-  encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
-  vek::pack::ArchiveWriter writer;
-  vek::pack::MainBlockFields main;
-  if (solid) main.flags = vek::mainSolid;
-  writer.begin(main);
-  std::vector<std::pair<std::string, Bytes>> expected;
-  for (size_t f = 0; f < files.size(); f++) {
+  packAndExpectBack(solid, files.size(), [&](vek::pack::LzEncoder& encoder, size_t f, std::string* name,
+                                             Bytes* content) {
     const FilteredFile& file = files[f];
-    const bool continues = solid && f > 0;
-    packed.clear();
-    encoder.beginFile(continues);
     size_t at = 0;
     size_t next = 0;
     while (at < file.content.size()) {
@@ -129,11 +149,9 @@ TEST_P(LzFilterRoundTripTest, FilteredFilesComeBackByteForByte) {
       encoder.write(block.data(), length);
       at += length;
     }
-    encoder.endFile();
-    addPackedEntry(&writer, file.name, continues, file.content, packed);
-    expected.emplace_back(file.name, file.content);
-  }
-  expectFilesBack(&writer, expected);
+    *name = file.name;
+    *content = file.content;
+  });
 }
 
 // One stretch of a file: filtered by filter (none: as it is) with channels.
@@ -160,19 +178,8 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
       {{PackFilter::x64, 0, vek::pack::LzEncoder::maxFilterBlock}, {PackFilter::delta, 8, 800},
        {PackFilter::x64, 0, 3000}},
   };
-  vek::pack::LzEncoder encoder(vek::pack::LzEncoderOptions{});
-  Bytes packed;
-  encoder.setSink([&](const uint8_t* data, size_t size) { packed.insert(packed.end(), data, data + size); });
-  vek::pack::ArchiveWriter writer;
-  vek::pack::MainBlockFields main;
-  if (solid) main.flags = vek::mainSolid;
-  writer.begin(main);
-  std::vector<std::pair<std::string, Bytes>> expected;
-  for (size_t f = 0; f < layouts.size(); f++) {
-    const bool continues = solid && f > 0;
-    packed.clear();
-    encoder.beginFile(continues);
-    Bytes content;
+  packAndExpectBack(solid, layouts.size(), [&](vek::pack::LzEncoder& encoder, size_t f, std::string* name,
+                                               Bytes* content) {
     uint32_t seed = static_cast<uint32_t>(10 + f);
     for (const Stretch& stretch : layouts[f]) {
       Bytes original = callHeavyData(stretch.length, seed++);
@@ -183,10 +190,10 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
       Bytes block(original.size());
       if (stretch.filter == PackFilter::e8e9) {
         block = original;
-        ASSERT_TRUE(vek::pack::x86Encode(PackFilter::e8e9, block.data(), stretch.length, content.size()));
+        ASSERT_TRUE(vek::pack::x86Encode(PackFilter::e8e9, block.data(), stretch.length, content->size()));
       } else if (stretch.filter == PackFilter::x64) {
         block = original;
-        ASSERT_TRUE(vek::pack::x64Encode(block.data(), stretch.length, content.size()));
+        ASSERT_TRUE(vek::pack::x64Encode(block.data(), stretch.length, content->size()));
       } else if (stretch.filter == PackFilter::delta) {
         vek::pack::deltaEncode(stretch.channels, original.data(), stretch.length, block.data());
       } else {
@@ -198,14 +205,10 @@ TEST_P(LzFilterRoundTripTest, CodeAndTablesComeBackByteForByte) {
         encoder.filterNextBytes(stretch.filter, stretch.length, args);
       }
       encoder.write(block.data(), block.size());
-      content.insert(content.end(), original.begin(), original.end());
+      content->insert(content->end(), original.begin(), original.end());
     }
-    encoder.endFile();
-    const std::string name = "program" + std::to_string(f);
-    addPackedEntry(&writer, name, continues, content, packed);
-    expected.emplace_back(name, content);
-  }
-  expectFilesBack(&writer, expected);
+    *name = "program" + std::to_string(f);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, LzFilterRoundTripTest, ::testing::Bool(),

@@ -18,6 +18,7 @@
 #include "pack/archive_writer.h"
 #include "pack/block_writer.h"
 #include "pack/lz_encoder.h"
+#include "random_bytes.h"
 #include "startup/error_state.h"
 
 namespace {
@@ -59,13 +60,6 @@ Bytes syntheticText(size_t size, uint32_t seed) {
   }
   text.resize(size);
   return text;
-}
-
-Bytes randomBytes(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  Bytes bytes(size);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator());
-  return bytes;
 }
 
 const std::vector<TreeFile>& tree() {

@@ -18,6 +18,7 @@
 #include "pack/archive_writer.h"
 #include "pack/block_writer.h"
 #include "pack/lz_encoder.h"
+#include "random_bytes.h"
 #include "startup/error_state.h"
 
 namespace {
@@ -31,18 +32,11 @@ struct TreeFile {
   Bytes content;
 };
 
-Bytes noiseBytes(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  Bytes bytes(size);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator());
-  return bytes;
-}
-
 // Blocks of noise used again and again: small only where matches reach back
 // into earlier segments.
 Bytes repeatedBlocks(size_t size, uint32_t seed) {
   std::vector<Bytes> blocks;
-  for (uint32_t i = 0; i < 5; i++) blocks.push_back(noiseBytes(20000, seed + i));
+  for (uint32_t i = 0; i < 5; i++) blocks.push_back(randomBytes(20000, seed + i));
   std::mt19937 generator(seed);
   Bytes bytes;
   while (bytes.size() < size) {
